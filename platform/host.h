@@ -1,0 +1,131 @@
+// host.h -- the program's one door to the machine: the PC it was written for
+// (VGA, DAC ports, mouse driver, DOS console, BIOS clock, DOS files, DPMI),
+// stood in for by a window (SDL2) or by memory and a script (headless).
+//
+// Nothing outside platform/ includes SDL or touches files, time or the console
+// any other way. The backend is chosen at start-up by --headless.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// ---------------------------------------------------------------- start, end
+
+// Takes the host options (words that begin with "--") out of argc/argv and sets
+// the layer up (window or headless, script, clock). An unknown option prints a
+// usage line on stderr and exits with status 2; --help lists the options and
+// exits 0. Without --headless and without a display: a message, status 1.
+void host_start(int& argc, char** argv);
+
+// Ends the process with the program's status (-1 reaches the host as 255).
+// When the status is non-zero and the text screen is showing, a window stays
+// open on it until a key is pressed or it is closed.
+[[noreturn]] void host_exit(int status);
+
+// The routine run when the user closes the window, presses Ctrl-C, or a script
+// says "quit": it must end the program in an orderly way (and not return).
+// Called from inside the next host call that polls input.
+void host_set_quit_handler(void (*handler)());
+
+// True once a quit was asked for and no handler has run yet.
+bool host_quit_requested();
+
+// Registers a routine run at every exit through host_exit, in reverse order
+// of registration (like atexit).
+void host_at_exit(void (*routine)());
+
+// ------------------------------------------------- conventional memory, ports
+
+// One megabyte of conventional memory (plus the high area) with real linear
+// addresses: host_linear(0xA0000) is the VGA frame buffer.
+inline constexpr uint32_t HOST_LOW_MEMORY_SIZE = 0x110000;
+uint8_t* host_linear(uint32_t address);
+
+// I/O ports of the emulated devices (VGA DAC 3C7h/3C8h/3C9h so far).
+void host_outp(uint16_t port, uint8_t value);
+uint8_t host_inp(uint16_t port);
+
+// ------------------------------------------------------------ video (INT 10h)
+
+inline constexpr int HOST_MODE_TEXT = 0x03;
+inline constexpr int HOST_MODE_13H = 0x13;
+
+// BIOS video mode set: clears the screen, loads the VGA default palette.
+void host_set_video_mode(int mode);
+int host_video_mode();
+
+// A finished picture is in video memory (a whole-frame copy, a zoom step, a
+// fly-by frame): show it and wait for the next frame time at --fps.
+void host_frame();
+
+// ---------------------------------------------------- console (DOS, text mode)
+
+// Writes to standard output and to the text screen.
+void host_write(const char* text, size_t length);
+void host_print(const char* text);
+int host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int host_vprintf(const char* format, va_list args);
+
+// kbhit and getch of the DOS console: codes 1..255, and 0 then the BIOS scan
+// code for keys without a character. host_getch waits (without busy-spinning).
+bool host_kbhit();
+int host_getch();
+
+// Reads one line with echo on the text screen (Enter ends it, Backspace edits).
+// The line is returned without its line break. False when input has ended.
+bool host_read_line(std::string& line);
+
+// ------------------------------------------------------- mouse driver (INT 33h)
+
+struct MouseRegs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+// Functions 0 (reset), 1 (show pointer), 2 (hide), 3 (read: CX 0..639, DX
+// 0..199, BX buttons) in AX; the answer comes back in the same record.
+void host_int33(MouseRegs& regs);
+
+// ------------------------------------------------------------ clock, memory
+
+// BIOS tick count since midnight (INT 1Ah function 0): 1573040 per day.
+uint32_t host_bios_ticks();
+// Seconds since 1970: --time, or the host clock (virtual headless).
+int64_t host_time();
+// DPMI 0500h: size of the largest block that can still be allocated.
+uint32_t host_free_memory();
+
+// ----------------------------------------------------------------- files
+
+// DOS names reach host files here: backslash separators, --mount drive
+// letters, names matched without regard to case (a new file is spelled as
+// given). Binary and text modes are the same on the host.
+FILE* host_fopen(const char* dos_name, const char* mode);
+int host_remove(const char* dos_name);           // 0 on success
+int host_rename(const char* from, const char* to); // 0; replaces an existing target
+bool host_file_exists(const char* dos_name);
+long host_file_size(const char* dos_name);       // -1 when absent
+std::string host_path(const char* dos_name);     // the host path a name resolves to
+
+// A file written beside its final place and put there in one rename only when
+// every byte was written and it closed without error, so a failed save leaves
+// the old file whole.
+struct HostSaveFile {
+    FILE* fp = nullptr;
+    std::string final_path;
+    std::string temp_path;
+};
+// Opens the temporary file; false (nothing changed) when it cannot be created.
+bool host_save_begin(const char* dos_name, HostSaveFile& save);
+// Flushes, closes and renames over the old file; false (old file whole, the
+// temporary removed) when anything failed.
+bool host_save_commit(HostSaveFile& save);
+// Closes and removes the temporary file.
+void host_save_abort(HostSaveFile& save);
+
+// ------------------------------------------------------------- environment
+
+// The environment the program sees (BLASTER reads as the configured card when
+// the host has none).
+const char* host_getenv(const char* name);

@@ -1,0 +1,54 @@
+// support.h -- shared helpers of the test programs: running the real program
+// headless, temporary folders, reading captures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace v3test {
+
+// Folders of the build (where build/v3maped and build/vldb are) and sources.
+std::string build_dir();
+std::string source_dir();
+
+struct RunResult {
+    int status = -1; // exit status 0..255, or -1 when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the arguments in a working folder (empty: the current
+// one), feeding stdin_text to its standard input. Gives up after
+// timeout_seconds (status -1).
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& working_dir = "", const std::string& stdin_text = "",
+              int timeout_seconds = 120);
+
+// A fresh empty folder under the system's temporary folder, removed with all
+// it holds when the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::vector<uint8_t> read_file(const std::string& path);
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+bool write_text(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// An indexed (palette) PNG as written by the program's captures.
+struct IndexedImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // width * height palette indices
+    std::vector<uint8_t> palette; // 3 bytes an entry, 8-bit components
+    uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// False when the file is not an indexed 8-bit PNG.
+bool read_indexed_png(const std::string& path, IndexedImage& image);
+
+} // namespace v3test

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks for the Debian packages the project needs and installs the missing
+# ones with apt-get (as root, or through sudo). With --test it also wants the
+# packages the tests use (an X server for the window test, image tools for the
+# interoperability tests).
+set -euo pipefail
+want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev)
+if [ "${1:-}" = "--test" ]; then
+    want+=(xvfb xauth python3-pil netpbm)
+fi
+missing=()
+for p in "${want[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing missing packages: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+else
+    echo "These packages are missing and I cannot install them without root:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    echo "Run that line as root, then try again." >&2
+    exit 1
+fi
