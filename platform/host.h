@@ -106,7 +106,12 @@ int host_remove(const char* dos_name);           // 0 on success
 int host_rename(const char* from, const char* to); // 0; replaces an existing target
 bool host_file_exists(const char* dos_name);
 long host_file_size(const char* dos_name);       // -1 when absent
-std::string host_path(const char* dos_name);     // the host path a name resolves to
+// The host path a name resolves to ("" for a drive letter that names nothing).
+std::string host_path(const char* dos_name);
+
+// Makes drive letter `drive` (A..Z, either case) name host folder `folder`
+// ("" names nothing again); host_start calls it for each --mount option.
+void host_set_mount(char drive, const char* folder);
 
 // A file written beside its final place and put there in one rename only when
 // every byte was written and it closed without error, so a failed save leaves

@@ -1,0 +1,236 @@
+// files.cpp -- DOS file names on a host file system: backslashes, drive
+// letters from --mount, names matched without regard to case, and saves that
+// replace the old file in one rename.
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host.h"
+
+namespace {
+
+// Host folders named by the drive letters A..Z ("" names nothing).
+std::array<std::string, 26> mounts;
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != 0; ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return i == a.size() && b[i] == 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& folder, const std::string& part) {
+    if (folder.empty()) return part;
+    if (folder.back() == '/') return folder + part;
+    return folder + "/" + part;
+}
+
+// The entry of `folder` that is `name` without regard to case: the exact
+// spelling when it exists, else the first match in byte order (so that the
+// choice does not depend on the order the directory lists), else `name`
+// itself (a new file takes the name as given).
+std::string match_component(const std::string& folder, const std::string& name) {
+    if (exists(join(folder, name))) return name;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return name;
+    std::string best;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (same_name(name, entry->d_name) && (best.empty() || best > entry->d_name))
+            best = entry->d_name;
+    }
+    ::closedir(dir);
+    return best.empty() ? name : best;
+}
+
+// Resolves a DOS name to a host path; false when it names a drive that is not
+// mounted.
+bool resolve(const char* dos_name, std::string& out) {
+    std::string name = dos_name != nullptr ? dos_name : "";
+    for (char& c : name)
+        if (c == '\\') c = '/';
+
+    // The start is taken as it stands: a mount folder, the root, or the
+    // current folder (""). "C:NAME" and "C:\NAME" both mean NAME in the
+    // folder mounted as C:.
+    std::string path;
+    size_t pos = 0;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        path = mounts[lower(name[0]) - 'a'];
+        if (path.empty()) return false;
+        pos = 2;
+    } else if (!name.empty() && name[0] == '/') {
+        path = "/";
+    }
+
+    // Each component is matched in the folder found so far; once a folder
+    // does not exist, the rest is spelled as given.
+    bool folder_exists = true;
+    while (pos < name.size()) {
+        size_t end = name.find('/', pos);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty()) continue;
+        if (folder_exists && part != "." && part != "..") part = match_component(path, part);
+        path = join(path, part);
+        if (folder_exists) folder_exists = exists(path);
+    }
+    out = path.empty() ? "." : path;
+    return true;
+}
+
+} // namespace
+
+void host_set_mount(char drive, const char* folder) {
+    char d = lower(drive);
+    if (d < 'a' || d > 'z') return;
+    std::string f = folder != nullptr ? folder : "";
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    mounts[d - 'a'] = f;
+}
+
+FILE* host_fopen(const char* dos_name, const char* mode) {
+    std::string path;
+    if (!resolve(dos_name, path)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // DOS cannot open a folder as a file; the host could, for reading.
+    if (is_directory(path)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), mode);
+}
+
+int host_remove(const char* dos_name) {
+    std::string path;
+    if (!resolve(dos_name, path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return std::remove(path.c_str()) == 0 ? 0 : -1;
+}
+
+int host_rename(const char* from, const char* to) {
+    std::string from_path, to_path;
+    if (!resolve(from, from_path) || !resolve(to, to_path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    // rename() replaces an existing target in one step.
+    return std::rename(from_path.c_str(), to_path.c_str()) == 0 ? 0 : -1;
+}
+
+bool host_file_exists(const char* dos_name) {
+    std::string path;
+    return resolve(dos_name, path) && exists(path);
+}
+
+long host_file_size(const char* dos_name) {
+    std::string path;
+    if (!resolve(dos_name, path)) return -1;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+std::string host_path(const char* dos_name) {
+    std::string path;
+    return resolve(dos_name, path) ? path : std::string();
+}
+
+bool host_save_begin(const char* dos_name, HostSaveFile& save) {
+    save = HostSaveFile{};
+    std::string path;
+    if (!resolve(dos_name, path) || is_directory(path)) {
+        errno = path.empty() ? ENOENT : EISDIR;
+        return false;
+    }
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "." + leaf + ".XXXXXX";
+    std::vector<char> buf(temp.begin(), temp.end());
+    buf.push_back(0);
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) return false;
+
+    // mkstemp makes a private file; the saved file keeps the old one's
+    // permissions, or gets those of any newly created file.
+    struct stat st;
+    mode_t perms;
+    if (::stat(path.c_str(), &st) == 0) {
+        perms = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        perms = 0666 & ~mask;
+    }
+    ::fchmod(fd, perms);
+
+    FILE* fp = ::fdopen(fd, "wb");
+    if (fp == nullptr) {
+        ::close(fd);
+        ::unlink(buf.data());
+        return false;
+    }
+    save.fp = fp;
+    save.final_path = path;
+    save.temp_path = buf.data();
+    return true;
+}
+
+bool host_save_commit(HostSaveFile& save) {
+    if (save.fp == nullptr) return false;
+    bool ok = std::ferror(save.fp) == 0;
+    ok = std::fflush(save.fp) == 0 && ok;
+    ok = ::fsync(fileno(save.fp)) == 0 && ok;
+    ok = std::fclose(save.fp) == 0 && ok;
+    save.fp = nullptr;
+    if (ok) ok = std::rename(save.temp_path.c_str(), save.final_path.c_str()) == 0;
+    if (!ok) {
+        int err = errno;
+        ::unlink(save.temp_path.c_str());
+        errno = err;
+        return false;
+    }
+    // Make the rename itself durable.
+    size_t slash = save.final_path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : save.final_path.substr(0, slash + 1);
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+void host_save_abort(HostSaveFile& save) {
+    if (save.fp != nullptr) std::fclose(save.fp);
+    save.fp = nullptr;
+    if (!save.temp_path.empty()) ::unlink(save.temp_path.c_str());
+}
