@@ -1,0 +1,220 @@
+// app_config.cpp -- the settings of a run: the command line (read twice, so
+// that it wins over the file) and the four-line configuration file.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "editor/editor.h"
+#include "platform/host.h"
+#include "vldb/vl_files.h"
+
+std::string game_dir;
+uint8_t sound_on = 1;
+uint8_t music_on = 0;
+int& frame_limiter = editor.frame_limiter;
+uint8_t skip_title = 0;
+std::string config_path = DEFAULT_CONFIG_PATH;
+std::string midi_driver;
+
+namespace {
+
+// What the argument after an option is for.
+enum class Pending { None, StartX, StartY, MidiDriver, ConfigPath, FrameLimiter };
+
+std::string lower_case(const char* text) {
+    std::string copy = text;
+    for (char& c : copy)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return copy;
+}
+
+bool is_help_word(const std::string& arg) {
+    return arg == "-h" || arg == "-?" || arg == "-help" || arg == "/?" || arg == "/help";
+}
+
+void apply_value(Pending pending, const std::string& value) {
+    switch (pending) {
+    case Pending::StartX:
+        editor.view_x = app_wrap_map_position(app_atoi(value));
+        break;
+    case Pending::StartY:
+        editor.view_y = app_wrap_map_position(app_atoi(value));
+        break;
+    case Pending::MidiDriver:
+        midi_driver = value;
+        app_copy_file(midi_driver.c_str(), MIDI_COPY_FILE);
+        break;
+    case Pending::ConfigPath:
+        config_path = value;
+        break;
+    case Pending::FrameLimiter:
+        frame_limiter = app_atoi(value);
+        break;
+    case Pending::None:
+        break;
+    }
+}
+
+// Reads one line of the file without its line break; false at the end.
+bool read_line(FILE* fp, std::string& line) {
+    line.clear();
+    int c = std::fgetc(fp);
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+        c = std::fgetc(fp);
+    }
+    return true;
+}
+
+// The first whitespace-delimited word of a line ("" when it has none).
+std::string first_word(const std::string& line) {
+    size_t begin = 0;
+    while (begin < line.size() && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
+    size_t end = begin;
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+    return line.substr(begin, end - begin);
+}
+
+// A decimal integer as scanf's %d reads it: false when the word has no digits.
+bool parse_int(const std::string& word, int& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+    if (i >= word.size() || !std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    long long v = 0;
+    for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
+        if (v < 0x80000000LL) v = v * 10 + (word[i] - '0');
+    value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+// Makes the driver file available under its own name (from the database when
+// it is not on disk), copies it to midi1.dat and removes what was extracted.
+void prepare_driver_copy(const std::string& driver) {
+    bool was_on_disk = host_file_exists(driver.c_str());
+    std::string name = driver; // the data-file layer may lower-case it in place
+    if (!vl_take_file(name.data(), driver.c_str())) return;
+    app_copy_file(driver.c_str(), MIDI_COPY_FILE);
+    if (!was_on_disk) host_remove(driver.c_str());
+}
+
+} // namespace
+
+int app_atoi(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    int value = 0;
+    if (!parse_int(text.substr(i), value)) return 0;
+    return value;
+}
+
+int app_wrap_map_position(int value) {
+    return ((value % 64) + 64) % 64;
+}
+
+bool app_copy_file(const char* from, const char* to) {
+    FILE* in = host_fopen(from, "rb");
+    if (!in) return false;
+    HostSaveFile save;
+    if (!host_save_begin(to, save)) {
+        std::fclose(in);
+        return false;
+    }
+    char block[4096];
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0)
+        ok = std::fwrite(block, 1, n, save.fp) == n;
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    if (!ok) {
+        host_save_abort(save);
+        return false;
+    }
+    return host_save_commit(save);
+}
+
+void app_parse_command_line(int argc, char** argv) {
+    Pending pending = Pending::None;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = lower_case(argv[i]);
+        if (pending != Pending::None) {
+            apply_value(pending, arg);
+            pending = Pending::None;
+            continue;
+        }
+        if (is_help_word(arg)) {
+            app_print_help();
+            host_exit(EXIT_HELP_OR_SETUP);
+        }
+        if (arg == "-sx")
+            pending = Pending::StartX;
+        else if (arg == "-sy")
+            pending = Pending::StartY;
+        else if (arg == "-mid")
+            pending = Pending::MidiDriver;
+        else if (arg == "-c")
+            pending = Pending::ConfigPath;
+        else if (arg == "-f")
+            pending = Pending::FrameLimiter;
+        else if (arg == "-skip")
+            skip_title = 1;
+        else if (arg == "-s")
+            app_run_setup();
+        else if (arg == "-ns")
+            sound_on = 0;
+        else if (arg == "-nm")
+            music_on = 0;
+        else if (arg == "-na")
+            sound_on = 0, music_on = 0;
+    }
+}
+
+void app_read_config() {
+    FILE* fp = host_fopen(config_path.c_str(), "r");
+    if (!fp) app_run_setup();
+
+    std::string line;
+    game_dir = read_line(fp, line) ? first_word(line) : "";
+    if (game_dir.empty()) {
+        std::fclose(fp);
+        host_print("Config file corrupt, re-running setup\n");
+        app_run_setup();
+    }
+    // A missing sound answer means no sound, a missing driver no music.
+    std::string sound_answer = read_line(fp, line) ? first_word(line) : "";
+    std::string driver = read_line(fp, line) ? first_word(line) : "";
+    if (driver.empty()) driver = "none";
+    int limiter = 0;
+    if (read_line(fp, line) && parse_int(first_word(line), limiter)) frame_limiter = limiter;
+    std::fclose(fp);
+
+    sound_on = lower_case(sound_answer.c_str()) == "yes" ? 1 : 0;
+    music_on = 1;
+    if (driver == "none") {
+        music_on = 0;
+        return;
+    }
+    prepare_driver_copy(driver);
+}
+
+void app_print_help() {
+    static constexpr const char* HELP_LINES[] = {
+        "\nTo use additional arguments:  DOS>V3MAPED [command line arguments]\n",
+        "No options will load with default configuration or if no config, the setup.\n",
+        "Where: \n",
+        "       [-S]  Goes to Config Setup\n",
+        "       [-NS] No Digital Sound whatsoever.\n",
+        "       [-NM] No MIDI music.\n",
+        "       [-NA] No Audio (no music nor digital effects).\n",
+        "       [-SKIP] Skip title page, go right to Map Editor.\n",
+        "       [-SX]  Starting X map position, ie -SX 10\n",
+        "       [-SY]  Starting Y map position     -SY 10\n",
+        "       [-F] Frame limiter value 0-25 -F 4 \n",
+        "       [-MID] Midi driver file (ie: -MID GENMIDI.ADV)\n",
+        "       [-C] (config.cfg) Specify Config File Location. -C C:v3mapedmy.cfg\n",
+    };
+    for (const char* line : HELP_LINES) host_print(line);
+}
