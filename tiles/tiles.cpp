@@ -1,0 +1,294 @@
+// tiles.cpp -- the tile set files, the tile names, the palette and the shade and
+// blending tables, and the tile operations.
+#include "tiles/tiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "gfx/pcx.h"
+#include "platform/host.h"
+#include "vldb/vl_files.h"
+
+uint8_t* tile_set = nullptr;
+bool cga_tiles = false;
+std::array<TileName, TILE_NAME_COUNT> tile_names{};
+std::array<uint8_t, 256> shade_table{};
+uint8_t* blend_table = nullptr;
+Palette editor_palette{};
+
+namespace {
+
+// The data-file layer may lower-case the names it is given, so every name
+// handed to it is a copy of our own.
+struct NameCopy {
+    std::string text;
+    explicit NameCopy(const char* name) : text(name) {}
+    explicit NameCopy(std::string name) : text(std::move(name)) {}
+    char* data() { return text.data(); }
+};
+
+uint8_t* tile_pixels(int t) {
+    return tile_set + static_cast<size_t>(t) * TILE_BYTES;
+}
+
+std::string cga_path() {
+    return game_dir + CGA_FILE;
+}
+
+// Closes a stream at the end of a scope.
+struct FileCloser {
+    FILE* fp;
+    ~FileCloser() {
+        if (fp) fclose(fp);
+    }
+};
+
+// The next character of a stream as the DOS text mode gives it: a carriage
+// return before a line feed is dropped.
+int text_getc(FILE* fp) {
+    int c = fgetc(fp);
+    if (c == '\r') {
+        int next = fgetc(fp);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, fp);
+    }
+    return c;
+}
+
+// fgets over the text mode: at most size - 1 characters, up to and including a
+// line feed. False when the stream had nothing left.
+bool text_gets(char* slot, int size, FILE* fp) {
+    int n = 0;
+    while (n < size - 1) {
+        int c = text_getc(fp);
+        if (c == EOF) break;
+        slot[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    slot[n] = '\0';
+    return n > 0;
+}
+
+// One row of a CGA record: four bytes of four 2-bit pixels, the leftmost pixel
+// in the two high bits.
+void decode_cga_row(const uint8_t* bytes, uint8_t* row) {
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 4; ++i) row[4 * k + i] = (bytes[k] >> (6 - 2 * i)) & 3;
+    }
+}
+
+void encode_cga_row(const uint8_t* row, uint8_t* bytes) {
+    for (int k = 0; k < 4; ++k) {
+        bytes[k] = static_cast<uint8_t>(row[4 * k] * 64 + row[4 * k + 1] * 16 + row[4 * k + 2] * 4 +
+                                        row[4 * k + 3]);
+    }
+}
+
+// Record row layout: even rows 0, 2, .., 14 first, then the odd rows.
+size_t cga_row_offset(int row) {
+    return row % 2 == 0 ? static_cast<size_t>(row / 2) * 4 : 32 + static_cast<size_t>(row / 2) * 4;
+}
+
+} // namespace
+
+int tiles_load(const char* name) {
+    if (cga_tiles) {
+        tiles_load_cga();
+        return -2;
+    }
+    NameCopy copy(name);
+    FILE* fp = vl_fopen(copy.data(), "rb");
+    if (!fp) return -1;
+    FileCloser closer{fp};
+    // A short file fills only as many bytes as it has.
+    fread(tile_set, 1, TILESET_FILE_BYTES, fp);
+    return 0;
+}
+
+int tiles_save(const char* name) {
+    if (cga_tiles) {
+        tiles_save_cga();
+        return -2;
+    }
+    // Written beside the old file and put in its place only when every byte got
+    // there, so a failed save leaves the old tile set whole. Like any write
+    // through the data-file layer, this never falls back on the database.
+    HostSaveFile save;
+    if (!host_save_begin(name, save)) return -1;
+    if (fwrite(tile_set, 1, TILESET_FILE_BYTES, save.fp) != TILESET_FILE_BYTES) {
+        host_save_abort(save);
+        return -1;
+    }
+    return host_save_commit(save) ? 0 : -1;
+}
+
+void tiles_load_cga() {
+    NameCopy path(cga_path());
+    FILE* fp = vl_fopen(path.data(), "rb");
+    if (!fp) {
+        host_printf("Bad load on CGA tiles\n");
+        return;
+    }
+    // Bytes a short file does not hold read as pixel value 0.
+    std::array<uint8_t, CGA_FILE_BYTES> file{};
+    fread(file.data(), 1, file.size(), fp);
+    fclose(fp);
+    for (int t = 0; t < CGA_TILE_COUNT; ++t) {
+        const uint8_t* record = file.data() + static_cast<size_t>(t) * CGA_RECORD_BYTES;
+        for (int row = 0; row < TILE_SIZE; ++row) {
+            decode_cga_row(record + cga_row_offset(row), tile_pixels(t) + row * TILE_SIZE);
+        }
+    }
+    tiles_cga_to_vga();
+}
+
+bool tiles_save_cga() {
+    std::string path = cga_path();
+    tiles_vga_to_cga();
+    std::array<uint8_t, CGA_FILE_BYTES> file{};
+    for (int t = 0; t < CGA_TILE_COUNT; ++t) {
+        uint8_t* record = file.data() + static_cast<size_t>(t) * CGA_RECORD_BYTES;
+        for (int row = 0; row < TILE_SIZE; ++row) {
+            encode_cga_row(tile_pixels(t) + row * TILE_SIZE, record + cga_row_offset(row));
+        }
+    }
+    bool saved = false;
+    HostSaveFile save;
+    if (host_save_begin(path.c_str(), save)) {
+        if (fwrite(file.data(), 1, file.size(), save.fp) == file.size()) {
+            saved = host_save_commit(save);
+        } else {
+            host_save_abort(save);
+        }
+    }
+    if (!saved) host_printf("Bad save on CGA tiles\n");
+    tiles_cga_to_vga();
+    return saved;
+}
+
+void tiles_mirror(int t) {
+    uint8_t* p = tile_pixels(t);
+    for (int row = 0; row < TILE_SIZE; ++row)
+        std::reverse(p + row * TILE_SIZE, p + (row + 1) * TILE_SIZE);
+}
+
+void tiles_cga_to_vga() {
+    for (int i = 0; i < CGA_TILE_COUNT * TILE_BYTES; ++i) {
+        uint8_t v = tile_set[i];
+        tile_set[i] = v < 3 ? CGA_COLOURS[v] : CGA_COLOURS[3];
+    }
+}
+
+void tiles_vga_to_cga() {
+    for (int i = 0; i < CGA_TILE_COUNT * TILE_BYTES; ++i) {
+        uint8_t v = tile_set[i];
+        tile_set[i] = v == CGA_COLOURS[0]   ? 0
+                      : v == CGA_COLOURS[1] ? 1
+                      : v == CGA_COLOURS[2] ? 2
+                                            : 3;
+    }
+}
+
+int tiles_load_names() {
+    NameCopy name(TILE_NAMES_FILE);
+    FILE* fp = vl_fopen(name.data(), "r");
+    if (!fp) {
+        host_printf("Name file not found (TILENAME.DVN\n");
+        host_exit(-1);
+    }
+    FileCloser closer{fp};
+    for (TileName& slot : tile_names) {
+        slot.fill('\0');
+        text_gets(slot.data(), TILE_NAME_MAX + 1, fp);
+    }
+    return 0;
+}
+
+void tiles_load_palette() {
+    NameCopy entry(PALETTE_FILE);
+    NameCopy target(PALETTE_FILE);
+    // Only a copy taken out of the database is removed again; a palette file
+    // that stood on disk stays.
+    bool was_on_disk = host_file_exists(PALETTE_FILE);
+    int taken = vl_take_file(entry.data(), target.data());
+    gif_load_palette(PALETTE_FILE);
+    if (taken && !was_on_disk) host_remove(PALETTE_FILE);
+    pal_get_range(0, 255, editor_palette);
+    tiles_build_shade_table(editor_palette);
+}
+
+void tiles_build_shade_table(const Palette& palette) {
+    for (int i = 0; i < 256; ++i) {
+        int r = palette[3 * i] / 2, g = palette[3 * i + 1] / 2, b = palette[3 * i + 2] / 2;
+        int best = 655350;
+        int kept = 0;
+        for (int j = 0; j < 256; ++j) {
+            if (j == i) continue;
+            int d = std::abs(palette[3 * j] - r) + std::abs(palette[3 * j + 1] - g) +
+                    std::abs(palette[3 * j + 2] - b);
+            if (d < best) {
+                best = d;
+                kept = j;
+            }
+        }
+        shade_table[i] = static_cast<uint8_t>(kept);
+    }
+}
+
+int tiles_load_blend_table(const char* name, uint8_t* buffer, size_t size) {
+    NameCopy copy(name);
+    FILE* fp = vl_fopen(copy.data(), "rb");
+    if (!fp) return 0;
+    FileCloser closer{fp};
+    // A short table would leave part of the blending undefined: start-up treats
+    // it like a missing one.
+    return fread(buffer, 1, size, fp) == size ? 1 : 0;
+}
+
+void tiles_swap(int a, int b) {
+    std::swap_ranges(tile_pixels(a), tile_pixels(a) + TILE_BYTES, tile_pixels(b));
+}
+
+void tiles_swap_rows(int t, int r1, int r2) {
+    uint8_t* p = tile_pixels(t);
+    std::swap_ranges(p + r1 * TILE_SIZE, p + (r1 + 1) * TILE_SIZE, p + r2 * TILE_SIZE);
+}
+
+void tiles_scroll_down(int t) {
+    uint8_t* p = tile_pixels(t);
+    std::rotate(p, p + (TILE_SIZE - 1) * TILE_SIZE, p + TILE_BYTES);
+}
+
+void tiles_flow_step() {
+    for (int t : FLOW_TILES) tiles_scroll_down(t);
+}
+
+void tiles_frame_swap() {
+    tiles_swap(12, 79);
+    for (int i = 0; i < 15; ++i) tiles_swap(16 + i, 64 + i);
+}
+
+void tiles_row_wiggle() {
+    tiles_swap_rows(6, 3, 4);
+    tiles_swap_rows(7, 1, 2);
+    tiles_swap_rows(11, 2, 3);
+}
+
+void tiles_draw_into_bitmap(int x, int y, int t, int stride, Bitmap* bitmap) {
+    if (!bitmap) return;
+    // The caller places the tile; one that would write outside the pixel block
+    // is dropped rather than let loose on the memory around it.
+    long long first = static_cast<long long>(y) * stride + x;
+    long long end = static_cast<long long>(y + TILE_SIZE - 1) * stride + x + TILE_SIZE;
+    long long size = static_cast<long long>(bitmap->width) * bitmap->height;
+    if (first < 0 || end > size || stride < 0) return;
+    const uint8_t* src = tile_pixels(t);
+    uint8_t* dst = bitmap->pixels() + first;
+    for (int row = 0; row < TILE_SIZE; ++row) {
+        std::memcpy(dst + static_cast<long long>(row) * stride, src + row * TILE_SIZE, TILE_SIZE);
+    }
+}
