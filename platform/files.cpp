@@ -204,6 +204,24 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     return true;
 }
 
+bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save) {
+    save = HostSaveFile{};
+    std::string path, temp;
+    if (!resolve(dos_name, path) || !resolve(temp_name, temp) || is_directory(path) ||
+        is_directory(temp) || temp == path) {
+        errno = EINVAL;
+        return false;
+    }
+    FILE* fp = std::fopen(temp.c_str(), "wb");
+    if (fp == nullptr) return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fileno(fp), st.st_mode & 07777);
+    save.fp = fp;
+    save.final_path = path;
+    save.temp_path = temp;
+    return true;
+}
+
 bool host_save_commit(HostSaveFile& save) {
     if (save.fp == nullptr) return false;
     bool ok = std::ferror(save.fp) == 0;

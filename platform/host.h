@@ -123,6 +123,9 @@ struct HostSaveFile {
 };
 // Opens the temporary file; false (nothing changed) when it cannot be created.
 bool host_save_begin(const char* dos_name, HostSaveFile& save);
+// The same through a temporary file of a given name (a DOS name, replaced
+// when it exists), for formats whose rewrite file has a fixed name.
+bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save);
 // Flushes, closes and renames over the old file; false (old file whole, the
 // temporary removed) when anything failed.
 bool host_save_commit(HostSaveFile& save);

@@ -1,0 +1,435 @@
+// vl.cpp -- the VL database: opening, the directory, finding, reading and
+// extracting entries, and the rewrites that append and delete.
+#include "vldb/vl.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/host.h"
+#include "vldb/vl_files.h"
+
+ContainerFile vl_container;
+
+namespace {
+
+// Copy buffer of the extraction and the rewrites.
+std::array<uint8_t, 64 * 1024> copy_buffer;
+
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void unpack(const uint8_t* record, VlEntry& entry) {
+    entry = VlEntry{};
+    std::memcpy(entry.name, record, VL_NAME_MAX + 1);
+    entry.kind = record[13];
+    entry.data_offset = get32(record + 14);
+    entry.size = get32(record + 18);
+    entry.desc_offset = get32(record + 22);
+    entry.desc_length = record[26];
+}
+
+void pack(const VlEntry& entry, uint8_t* record) {
+    std::memcpy(record, entry.name, VL_NAME_MAX + 1);
+    record[13] = entry.kind;
+    put32(record + 14, entry.data_offset);
+    put32(record + 18, entry.size);
+    put32(record + 22, entry.desc_offset);
+    record[26] = entry.desc_length;
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Every fatal condition closes the read handle first.
+[[noreturn]] void fail(int code, const char* message) {
+    vl_close();
+    vl_fatal(code, message);
+}
+
+long size_of(FILE* fp) {
+    if (std::fseek(fp, 0, SEEK_END) != 0) return -1;
+    return std::ftell(fp);
+}
+
+// Copies `count` bytes from `from` (at its position) to `to`; false when
+// `from` ends first. Write errors stay in `to`'s error flag for its closing.
+bool copy_bytes(FILE* from, FILE* to, uint64_t count) {
+    while (count > 0) {
+        size_t want = count < copy_buffer.size() ? static_cast<size_t>(count) : copy_buffer.size();
+        size_t got = std::fread(copy_buffer.data(), 1, want, from);
+        std::fwrite(copy_buffer.data(), 1, got, to);
+        if (got != want) return false;
+        count -= got;
+    }
+    return true;
+}
+
+bool seek_stored(FILE* fp, uint32_t stored_offset) {
+    return stored_offset != 0 &&
+           std::fseek(fp, static_cast<long>(stored_offset) - 1, SEEK_SET) == 0;
+}
+
+void open_database(const char* name, bool create) {
+    ContainerFile& db = vl_container;
+    if (db.open) return;
+    db.file_name = name != nullptr ? name : "";
+
+    if (create) {
+        FILE* probe = host_fopen(db.file_name.c_str(), "rb");
+        if (probe != nullptr) {
+            std::fclose(probe);
+        } else {
+            std::array<uint8_t, VL_HEADER_SIZE> header{};
+            std::memcpy(header.data(), VL_SIGNATURE, 9);
+            header[9] = 1;
+            header[10] = 0;
+            FILE* out = host_fopen(db.file_name.c_str(), "wb");
+            if (out == nullptr) vl_fatal(1, "Error Creating Database");
+            bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+            if (std::fclose(out) != 0 || !written) {
+                host_remove(db.file_name.c_str());
+                vl_fatal(1, "Error Creating Database");
+            }
+        }
+    }
+
+    db.fp = host_fopen(db.file_name.c_str(), "rb");
+    if (db.fp == nullptr)
+        vl_fatal(1, create ? "Error Reading Database" : "Database does not exist...");
+
+    std::array<uint8_t, VL_HEADER_SIZE> header{};
+    size_t got = std::fread(header.data(), 1, header.size(), db.fp);
+    if (got < 9 || std::memcmp(header.data(), VL_SIGNATURE, 9) != 0)
+        fail(2, "Not a Dorvan VL Database file");
+    if (got >= 10 && header[9] == 0) fail(2, "DB Version is too old");
+    // A header cut short, or a directory that runs past the end of the file,
+    // leaves nothing that can be read safely.
+    if (got < header.size()) fail(8, "Database has been corrupted");
+    db.version_major = header[9];
+    db.version_minor = header[10];
+    db.count = get16(header.data() + 11);
+    db.file_size = size_of(db.fp);
+    if (db.file_size < VL_HEADER_SIZE + static_cast<long>(VL_ENTRY_SIZE) * db.count)
+        fail(8, "Database has been corrupted");
+    db.current = -1;
+    db.entry = VlEntry{};
+    db.open = true;
+}
+
+// The whole directory of the open database, checked against the file: a
+// rewrite built on offsets that point past the end would write a broken file.
+std::vector<VlEntry> read_directory() {
+    ContainerFile& db = vl_container;
+    std::vector<VlEntry> entries(db.count);
+    for (uint16_t i = 0; i < db.count; ++i) {
+        vl_load_entry(i);
+        const VlEntry& e = db.entry;
+        uint64_t end = static_cast<uint64_t>(db.file_size) + 1;
+        if (db.current != i || e.data_offset == 0 ||
+            static_cast<uint64_t>(e.data_offset) + e.size > end || e.desc_offset == 0 ||
+            static_cast<uint64_t>(e.desc_offset) + e.desc_length > end)
+            fail(8, "Database has been corrupted");
+        entries[i] = e;
+    }
+    return entries;
+}
+
+// Starts a rewrite: the new file beside the database, with its first 11
+// bytes (signature and version) and the new count.
+void begin_rewrite(HostSaveFile& save, uint16_t new_count) {
+    ContainerFile& db = vl_container;
+    // The rewrite file lies in the database's own folder, so that putting it
+    // in place is one rename on one file system.
+    size_t cut = db.file_name.find_last_of("\\/:");
+    std::string temp =
+        (cut == std::string::npos ? std::string() : db.file_name.substr(0, cut + 1)) +
+        VL_REWRITE_FILE;
+    if (!host_save_begin_named(db.file_name.c_str(), temp.c_str(), save))
+        fail(4, "Error Updating Database");
+    std::array<uint8_t, VL_HEADER_SIZE> header{};
+    if (std::fseek(db.fp, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, 11, db.fp) != 11) {
+        host_save_abort(save);
+        fail(8, "Database has been corrupted");
+    }
+    put16(header.data() + 11, new_count);
+    std::fwrite(header.data(), 1, header.size(), save.fp);
+}
+
+void write_record(const VlEntry& entry, FILE* fp) {
+    std::array<uint8_t, VL_ENTRY_SIZE> record{};
+    pack(entry, record.data());
+    std::fwrite(record.data(), 1, record.size(), fp);
+}
+
+// Puts the finished rewrite in place of the database (one rename) and opens
+// it again. A write that failed leaves the old database as it was.
+void finish_rewrite(HostSaveFile& save, uint16_t new_count) {
+    ContainerFile& db = vl_container;
+    if (!host_save_commit(save)) fail(4, "Error Updating Database");
+    std::fclose(db.fp);
+    db.fp = host_fopen(db.file_name.c_str(), "rb");
+    if (db.fp == nullptr) {
+        db.open = false;
+        db.count = 0;
+        vl_fatal(8, "Database has been corrupted");
+    }
+    db.file_size = size_of(db.fp);
+    db.count = new_count;
+    db.current = -1;
+    db.entry = VlEntry{};
+}
+
+// Where the data is read from by an append: memory or a file.
+struct AddSource {
+    const void* data = nullptr;
+    FILE* file = nullptr;
+    uint32_t size = 0;
+};
+
+int add_entry(uint8_t kind, const char* name, const char* description, const AddSource& source) {
+    ContainerFile& db = vl_container;
+    if (!db.open) return 0;
+    if (name == nullptr) name = "";
+    if (description == nullptr) description = "";
+    size_t name_length = std::strlen(name);
+    size_t desc_length = std::strlen(description);
+    // Longer names or descriptions do not fit their fields: storing them cut
+    // would make a different name.
+    if (name_length > VL_NAME_MAX || desc_length > VL_DESCRIPTION_MAX) return 0;
+    if (db.count >= VL_MAX_ENTRIES) return 0;
+
+    std::vector<VlEntry> entries = read_directory();
+    uint32_t data_start = static_cast<uint32_t>(VL_HEADER_SIZE + VL_ENTRY_SIZE * db.count + 1);
+    uint32_t data_end = data_start; // one past the last description, as stored
+    if (!entries.empty()) {
+        data_start = entries.front().data_offset;
+        data_end = entries.back().desc_offset + entries.back().desc_length;
+    }
+    if (data_end < data_start) fail(8, "Database has been corrupted");
+    VlEntry added;
+    for (size_t i = 0; i < name_length; ++i) added.name[i] = lower(name[i]);
+    added.kind = kind;
+    added.data_offset = data_end + VL_ENTRY_SIZE;
+    added.size = source.size;
+    uint64_t end = static_cast<uint64_t>(added.data_offset) + source.size + desc_length + 1;
+    if (end > UINT32_MAX) return 0; // offsets are 32-bit
+    added.desc_offset = added.data_offset + source.size;
+    added.desc_length = static_cast<uint8_t>(desc_length + 1);
+
+    HostSaveFile save;
+    begin_rewrite(save, static_cast<uint16_t>(db.count + 1));
+    for (VlEntry e : entries) {
+        e.data_offset += VL_ENTRY_SIZE;
+        e.desc_offset += VL_ENTRY_SIZE;
+        write_record(e, save.fp);
+    }
+    write_record(added, save.fp);
+
+    // The old data area is copied up to the end of the last description
+    // (which, in a sound file, is the end of the file).
+    if (!entries.empty() &&
+        (!seek_stored(db.fp, data_start) || !copy_bytes(db.fp, save.fp, data_end - data_start))) {
+        host_save_abort(save);
+        fail(8, "Database has been corrupted");
+    }
+    if (source.file != nullptr) {
+        if (!copy_bytes(source.file, save.fp, source.size)) {
+            // The source file ended before its size: nothing is changed.
+            host_save_abort(save);
+            return 0;
+        }
+    } else if (source.size > 0) {
+        std::fwrite(source.data, 1, source.size, save.fp);
+    }
+    std::fwrite(description, 1, desc_length + 1, save.fp);
+    finish_rewrite(save, static_cast<uint16_t>(db.count + 1));
+    return 1;
+}
+
+} // namespace
+
+void vl_create(const char* name) {
+    open_database(name, true);
+}
+
+void vl_open(const char* name) {
+    open_database(name, false);
+}
+
+int vl_close() {
+    ContainerFile& db = vl_container;
+    if (db.fp != nullptr) std::fclose(db.fp);
+    db.fp = nullptr;
+    db.count = 0;
+    db.open = false;
+    db.current = -1;
+    return 1;
+}
+
+uint16_t vl_count() {
+    return vl_container.count;
+}
+uint8_t vl_version_major() {
+    return vl_container.version_major;
+}
+uint8_t vl_version_minor() {
+    return vl_container.version_minor;
+}
+const char* vl_file_name() {
+    return vl_container.file_name.c_str();
+}
+
+void vl_load_entry(uint16_t i) {
+    ContainerFile& db = vl_container;
+    if (db.current == i) return;
+    db.current = -1;
+    db.entry = VlEntry{};
+    if (!db.open || i >= db.count) return;
+    std::array<uint8_t, VL_ENTRY_SIZE> record{};
+    long at = VL_HEADER_SIZE + static_cast<long>(VL_ENTRY_SIZE) * i;
+    if (std::fseek(db.fp, at, SEEK_SET) != 0 ||
+        std::fread(record.data(), 1, record.size(), db.fp) != record.size())
+        return;
+    unpack(record.data(), db.entry);
+    db.current = i;
+}
+
+const char* vl_entry_name(uint16_t i) {
+    vl_load_entry(i);
+    return vl_container.entry.name;
+}
+uint8_t vl_entry_kind(uint16_t i) {
+    vl_load_entry(i);
+    return vl_container.entry.kind;
+}
+uint32_t vl_entry_data_offset(uint16_t i) {
+    vl_load_entry(i);
+    return vl_container.entry.data_offset;
+}
+uint32_t vl_entry_size(uint16_t i) {
+    vl_load_entry(i);
+    return vl_container.entry.size;
+}
+uint32_t vl_entry_desc_offset(uint16_t i) {
+    vl_load_entry(i);
+    return vl_container.entry.desc_offset;
+}
+uint8_t vl_entry_desc_length(uint16_t i) {
+    vl_load_entry(i);
+    return vl_container.entry.desc_length;
+}
+
+uint16_t vl_find(char* name) {
+    if (name == nullptr) return VL_NOT_FOUND;
+    for (char* p = name; *p != 0; ++p) *p = lower(*p);
+    ContainerFile& db = vl_container;
+    if (!db.open) return VL_NOT_FOUND;
+    for (uint16_t i = 0; i < db.count; ++i) {
+        vl_load_entry(i);
+        if (std::strcmp(db.entry.name, name) == 0) return i;
+    }
+    return VL_NOT_FOUND;
+}
+
+void* vl_read_data(uint16_t i, void* buf) {
+    ContainerFile& db = vl_container;
+    if (!db.open || i >= db.count) return nullptr;
+    vl_load_entry(i);
+    const VlEntry& e = db.entry;
+    if (!seek_stored(db.fp, e.data_offset) || std::fread(buf, 1, e.size, db.fp) != e.size)
+        return nullptr;
+    return buf;
+}
+
+char* vl_read_description(uint16_t i, char* buf) {
+    ContainerFile& db = vl_container;
+    if (!db.open || i >= db.count) return nullptr;
+    vl_load_entry(i);
+    const VlEntry& e = db.entry;
+    if (!seek_stored(db.fp, e.desc_offset) ||
+        std::fread(buf, 1, e.desc_length, db.fp) != e.desc_length)
+        return nullptr;
+    // A damaged description may lack its zero byte; the text ends inside
+    // the buffer all the same.
+    buf[e.desc_length > 0 ? e.desc_length - 1 : 0] = 0;
+    return buf;
+}
+
+int vl_extract(uint16_t i, const char* out) {
+    ContainerFile& db = vl_container;
+    if (!db.open || i >= db.count) return 0;
+    vl_load_entry(i);
+    bool seeked = seek_stored(db.fp, db.entry.data_offset);
+    FILE* fp = host_fopen(out, "wb");
+    if (fp == nullptr) return 1;
+    bool copied = seeked && copy_bytes(db.fp, fp, db.entry.size) && std::ferror(fp) == 0;
+    bool closed = std::fclose(fp) == 0;
+    return copied && closed ? 2 : 1;
+}
+
+int vl_add_buffer(uint8_t kind, const char* name, const char* description, const void* data,
+                  uint32_t size) {
+    AddSource source;
+    source.data = data;
+    source.size = data != nullptr ? size : 0;
+    return add_entry(kind, name, description, source);
+}
+
+int vl_add_file(uint8_t kind, const char* name, const char* description, const char* path) {
+    if (!vl_container.open) return 0;
+    long size = host_file_size(path);
+    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return 0;
+    FILE* fp = host_fopen(path, "rb");
+    if (fp == nullptr) return 0;
+    AddSource source;
+    source.file = fp;
+    source.size = static_cast<uint32_t>(size);
+    int added = add_entry(kind, name, description, source);
+    std::fclose(fp);
+    return added;
+}
+
+int vl_delete(uint16_t i) {
+    ContainerFile& db = vl_container;
+    if (!db.open || db.count == 0 || i >= db.count) return 0;
+    std::vector<VlEntry> entries = read_directory();
+    const VlEntry& gone = entries[i];
+    uint32_t removed = gone.size + gone.desc_length + VL_ENTRY_SIZE;
+
+    HostSaveFile save;
+    uint16_t new_count = static_cast<uint16_t>(db.count - 1);
+    begin_rewrite(save, new_count);
+    for (uint16_t j = 0; j < db.count; ++j) {
+        if (j == i) continue;
+        VlEntry e = entries[j];
+        uint32_t shift = j < i ? VL_ENTRY_SIZE : removed;
+        e.data_offset -= shift;
+        e.desc_offset -= shift;
+        write_record(e, save.fp);
+    }
+    for (uint16_t j = 0; j < db.count; ++j) {
+        if (j == i) continue;
+        const VlEntry& e = entries[j];
+        if (!seek_stored(db.fp, e.data_offset) ||
+            !copy_bytes(db.fp, save.fp, static_cast<uint64_t>(e.size) + e.desc_length)) {
+            host_save_abort(save);
+            fail(8, "Database has been corrupted");
+        }
+    }
+    finish_rewrite(save, new_count);
+    return 1;
+}
