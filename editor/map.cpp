@@ -1,0 +1,82 @@
+// map.cpp -- the MapGrid and the game's map files: loading through the
+// data-file layer, saving in place with the file's tail kept.
+#include "editor/map.h"
+
+#include <vector>
+
+#include "app/app.h"
+#include "app/app_rand.h"
+#include "platform/host.h"
+#include "sound/sound.h"
+#include "vldb/vl_files.h"
+
+MapGrid map_grid{};
+int map_width = MAP_SIZE;
+int map_height = MAP_SIZE;
+std::string map_path;
+
+namespace {
+
+// vl_fopen may lower-case the name it is given, so it gets a copy.
+FILE* open_for_reading(const std::string& path) {
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back(0);
+    return vl_fopen(name.data(), "rb");
+}
+
+} // namespace
+
+int map_load(const char* name) {
+    map_path = game_dir + (name != nullptr ? name : "");
+    FILE* fp = open_for_reading(map_path);
+    if (fp == nullptr) return -1;
+    map_width = MAP_SIZE;
+    map_height = MAP_SIZE;
+    // Cells the file does not cover (it ends early) get tile 0.
+    std::array<uint8_t, MAP_CELL_BYTES> cells{};
+    std::fread(cells.data(), 1, cells.size(), fp);
+    std::fclose(fp);
+    for (int y = 0; y < MAP_SIZE; ++y)
+        for (int x = 0; x < MAP_SIZE; ++x) map_cell(x, y) = cells[y * MAP_SIZE + x] / 4;
+    return 0;
+}
+
+int map_save(const char* name) {
+    if (name != nullptr && name[0] != 0) map_path = game_dir + name;
+    const std::string path = map_path;
+
+    // The tail of the old file (game data the editor does not read) is kept;
+    // where the old file was shorter the bytes are 255.
+    std::array<uint8_t, MAP_FILE_BYTES> bytes;
+    bytes.fill(255);
+    FILE* fp = open_for_reading(path);
+    if (fp == nullptr) return -1;
+    std::fread(bytes.data(), 1, bytes.size(), fp);
+    std::fclose(fp);
+
+    map_width = MAP_SIZE;
+    map_height = MAP_SIZE;
+    for (int y = 0; y < MAP_SIZE; ++y)
+        for (int x = 0; x < MAP_SIZE; ++x)
+            bytes[y * MAP_SIZE + x] = static_cast<uint8_t>(map_cell(x, y) * 4);
+
+    // The new file replaces the old one only once it is written whole.
+    HostSaveFile save;
+    if (!host_save_begin(path.c_str(), save)) return -1;
+    std::fwrite(bytes.data(), 1, bytes.size(), save.fp);
+    return host_save_commit(save) ? 0 : -1;
+}
+
+int map_music_track(int index) {
+    if (index < 0 || index >= MAP_COUNT) return 0;
+    int track = map_table[index].music_track;
+    if (track >= 0) return track;
+    return 4 + (app_rand() * 2 >> 15);
+}
+
+int map_open(int index) {
+    if (index < 0 || index >= MAP_COUNT) return -1;
+    int loaded = map_load(map_table[index].file);
+    if (music_on) music_play(map_music_track(index));
+    return loaded;
+}
