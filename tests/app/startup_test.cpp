@@ -1,0 +1,343 @@
+// startup_test.cpp -- the real program, headless: help, the setup dialog from
+// standard input, the fixed screen layout on a data folder, and the ways
+// start-up ends early.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/fixture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using v3test::IndexedImage;
+using v3test::RunResult;
+using v3test::TempDir;
+
+std::string program() {
+    return v3test::build_dir() + "/v3maped";
+}
+
+RunResult run_in(const std::string& dir, std::vector<std::string> args,
+                 const std::string& input = "") {
+    args.insert(args.begin(), "--headless");
+    return v3test::run(program(), args, dir, input);
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string read_text(const std::string& path) {
+    std::vector<uint8_t> bytes = v3test::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const char HELP_TEXT[] =
+    "\nTo use additional arguments:  DOS>V3MAPED [command line arguments]\n"
+    "No options will load with default configuration or if no config, the setup.\n"
+    "Where: \n"
+    "       [-S]  Goes to Config Setup\n"
+    "       [-NS] No Digital Sound whatsoever.\n"
+    "       [-NM] No MIDI music.\n"
+    "       [-NA] No Audio (no music nor digital effects).\n"
+    "       [-SKIP] Skip title page, go right to Map Editor.\n"
+    "       [-SX]  Starting X map position, ie -SX 10\n"
+    "       [-SY]  Starting Y map position     -SY 10\n"
+    "       [-F] Frame limiter value 0-25 -F 4 \n"
+    "       [-MID] Midi driver file (ie: -MID GENMIDI.ADV)\n"
+    "       [-C] (config.cfg) Specify Config File Location. -C C:v3mapedmy.cfg\n";
+
+const char BANNER_VERSION[] =
+    "Version 0.08 March 14, 1996 (Minor Update) (THIS IS AN ALPHA VERSION!!!!)\n";
+
+TEST(Startup, HelpWordsPrintTheHelpAndEndWithStatus1) {
+    TempDir dir;
+    for (const char* word : {"-?", "-h", "-HELP", "/?", "/Help"}) {
+        SCOPED_TRACE(word);
+        // Help comes in the first pass, before the database is needed.
+        RunResult r = run_in(dir.path, {"-skip", word, "-s"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(HELP_TEXT), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\nVarrow III: Map Editor"), 0u);
+        EXPECT_NE(r.out.find(BANNER_VERSION), std::string::npos);
+        EXPECT_NE(r.out.find("Type:  \"V3MAPED -?\"  for command line help\n"), std::string::npos);
+        EXPECT_EQ(r.out.find("SETUP"), std::string::npos);
+    }
+}
+
+TEST(Startup, UnknownHostOptionIsAUsageError) {
+    RunResult r = run_in("", {"--no-such-option"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(r.err.empty());
+}
+
+struct SetupCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    const char* file;               // the configuration file expected to be written
+    std::string contents;           // its contents
+    std::vector<std::string> shown; // texts expected on the console
+};
+
+TEST(Setup, DialogFromStandardInput) {
+    const SetupCase cases[] = {
+        {"wrong path, keys, bad numbers, then a full answer",
+         {"-s"},
+         "nowhere\ngame\nxqY0\nabc\n12\n3\n99\n",
+         1,
+         "v3maped.cfg",
+         "game\\\nyes\ngenmidi.adv\n99\n",
+         {"*** SETUP FOR Varrow 3 Map Editor ALPHA ***\n"
+          "   (Note: You can re-run setup again later by typing V3MAPED -s)\n",
+          "Example: C:\\games\\varrow3  -- Enter Aborts\n>",
+          "We didn't find Varrow 3 at: nowhere\\, try again..\n",
+          "Do you want digital sound--(Y)es or (N)o? \nYes\n",
+          "\nNow choose your MIDI music source:\n\n1.  No MIDI music at all\n",
+          "11. PC Speaker beeps -- for those without sanity\nNow choose: \n",
+          "Invalid number, choose from 1-11!\n", "\nEnter limiter value between 0-25? ",
+          "\n\n*** You have finished setup ***\n",
+          "You can re-run this setup program at anytime by typing V3MAPED -s\n"}},
+        // A typed trailing backslash gets a second one.
+        {"trailing backslash, no sound, choice 8",
+         {"-s"},
+         "game\\\nN8\nfast\n",
+         1,
+         "v3maped.cfg",
+         "game\\\\\nnope\nSBP2FM.adv\n0\n",
+         {"No\n"}},
+        {"-c other.cfg -s writes other.cfg",
+         {"-c", "other.cfg", "-s"},
+         "game\ny1\n5\n",
+         1,
+         "other.cfg",
+         "game\\\nyes\nnone\n5\n",
+         {}},
+        {"-s -c other.cfg writes the default file",
+         {"-s", "-c", "other.cfg"},
+         "game\ny11\n5\n",
+         1,
+         "v3maped.cfg",
+         "game\\\nyes\nPCSPKR.adv\n5\n",
+         {}},
+        {"empty path aborts",
+         {"-s"},
+         "\n",
+         255,
+         "v3maped.cfg",
+         "",
+         {"No V3 location specified... exiting...\n"}},
+    };
+    for (const SetupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        apptest::write_fixture(dir.path);
+        std::filesystem::remove(dir / "v3maped.cfg");
+        RunResult r = run_in(dir.path, c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        ASSERT_TRUE(v3test::file_exists(dir / c.file));
+        EXPECT_EQ(read_text(dir / c.file), c.contents);
+        for (const std::string& text : c.shown)
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        EXPECT_EQ(count_of(r.out, "Invalid number"),
+                  std::string(c.name).find("bad") != std::string::npos ? 3 : 0);
+        if (std::string(c.file) == "other.cfg")
+            EXPECT_FALSE(v3test::file_exists(dir / "v3maped.cfg"));
+    }
+}
+
+TEST(Setup, LongGameDirectoryIsAccepted) {
+    TempDir dir;
+    std::string long_dir = "game/" + std::string(120, 'x');
+    std::filesystem::create_directories(dir / long_dir);
+    v3test::write_text(dir / (long_dir + "/HGT.VRW"), "map");
+    RunResult r = run_in(dir.path, {"-s"}, long_dir + "\ny1\n0\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(read_text(dir / "v3maped.cfg"), long_dir + "\\\nyes\nnone\n0\n");
+}
+
+TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
+    TempDir dir;
+    apptest::write_fixture(dir.path);
+    std::filesystem::remove(dir / "v3maped.cfg");
+    RunResult missing = run_in(dir.path, {}, "\n");
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_NE(missing.out.find("*** SETUP FOR Varrow 3 Map Editor ALPHA ***"), std::string::npos);
+    EXPECT_EQ(missing.out.find("Config file corrupt"), std::string::npos);
+
+    // The aborted setup left an empty file: the next start calls it corrupt.
+    RunResult corrupt = run_in(dir.path, {}, "game\nn1\n3\n");
+    EXPECT_EQ(corrupt.status, 1);
+    EXPECT_NE(corrupt.out.find("Config file corrupt, re-running setup\n*** SETUP"),
+              std::string::npos);
+    EXPECT_EQ(read_text(dir / "v3maped.cfg"), "game\\\nnope\nnone\n3\n");
+}
+
+// Starts the editor on a data folder, takes a shot of the first frames and
+// presses Ctrl-Q.
+RunResult run_layout(const std::string& dir, const std::string& shot,
+                     std::vector<std::string> args = {}) {
+    std::string script = dir + "/quit.txt";
+    v3test::write_text(script, "@f3 shot layout.png\n@f4 key ctrl-q\n");
+    args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
+    return run_in(dir, args);
+}
+
+// What the tile strip and the menu bar's frame look like, whatever the data.
+void expect_fixed_layout(const IndexedImage& img) {
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(img.at(x, 7), 15) << "menu bar line at x " << x;
+    for (int y = 8; y < 200; ++y) EXPECT_EQ(img.at(288, y), 15) << "strip edge at y " << y;
+    EXPECT_EQ(img.at(300, 10), 7);
+    for (int k = 0; k < 7; ++k) {
+        int t = 14 + 25 * k;
+        SCOPED_TRACE("slot " + std::to_string(k));
+        for (int c = 5; c <= 22; ++c) EXPECT_EQ(img.at(288 + c, t), 15);
+        for (int r = t; r <= t + 17; ++r) EXPECT_EQ(img.at(288 + 5, r), 15);
+        for (int c = 6; c <= 22; ++c) EXPECT_EQ(img.at(288 + c, t + 17), 8);
+        for (int r = t + 1; r <= t + 17; ++r) EXPECT_EQ(img.at(288 + 22, r), 8);
+        EXPECT_EQ(img.at(288 + 10, t + 8), 7); // the empty slot inside
+    }
+    for (int r = 87; r <= 108; ++r) {
+        EXPECT_EQ(img.at(288 + 3, r), 12);
+        EXPECT_EQ(img.at(288 + 25, r), 12);
+    }
+    for (int c = 3; c <= 24; ++c) {
+        EXPECT_EQ(img.at(288 + c, 87), 12);
+        EXPECT_EQ(img.at(288 + c, 108), 12);
+    }
+    EXPECT_EQ(img.at(288 + 4, 88), 7);
+    EXPECT_EQ(img.at(288 + 26, 88), 7);
+}
+
+TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
+    struct Case {
+        std::vector<std::string> args;
+        int first_x, first_y; // the map cell at the view's top left
+    };
+    const Case cases[] = {
+        {{}, 36, 13},
+        // Wrapping: the cell right of column 63 is column 0.
+        {{"-SX", "63", "-sy", "-2"}, 63, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_x);
+        TempDir dir, shots;
+        apptest::write_fixture(dir.path);
+        RunResult r = run_layout(dir.path, shots.path, c.args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(count_of(r.out, "\nVarrow III: Map Editor -- by the V3MAPED team\n"), 2);
+        EXPECT_EQ(count_of(r.out, BANNER_VERSION), 2);
+        EXPECT_EQ(count_of(r.out, "Initializing Map Editor...  Wait one moment...\n"), 1);
+
+        IndexedImage img;
+        ASSERT_TRUE(v3test::read_indexed_png(shots / "layout.png", img));
+        ASSERT_EQ(img.width, 320);
+        ASSERT_EQ(img.height, 200);
+        expect_fixed_layout(img);
+
+        // The menu bar: grey, with the fixture font's 'F' in colour 15 at
+        // (0, 0) and its shadow in colour 0 one pixel down and right.
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 320; ++x) {
+                bool ink = x < 6 && apptest::fixture_font_ink('F', x, y);
+                bool shadow =
+                    x >= 1 && x < 7 && y >= 1 && apptest::fixture_font_ink('F', x - 1, y - 1);
+                int want = ink ? 15 : shadow ? 0 : 7;
+                ASSERT_EQ(img.at(x, y), want) << "menu bar at " << x << ", " << y;
+            }
+
+        // The map view: cells 16 x 16 from (0, 8), wrapping at the map's edge.
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                int tile = apptest::fixture_map_tile((c.first_x + i) % 64, (c.first_y + j) % 64);
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        ASSERT_EQ(img.at(16 * i + x, 8 + 16 * j + y),
+                                  apptest::fixture_tile_pixel(tile, x, y))
+                            << "cell " << i << ", " << j << " pixel " << x << ", " << y;
+            }
+        // Row 199 is the last row of the twelfth cells; the thirteenth are
+        // in the BackBuffer's margin, off the screen.
+        int tile = apptest::fixture_map_tile(c.first_x, (c.first_y + 11) % 64);
+        EXPECT_EQ(img.at(0, 199), apptest::fixture_tile_pixel(tile, 0, 15));
+    }
+}
+
+TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
+    std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    TempDir dir, shots;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    std::vector<std::string> new_names;
+    for (const char* name : {"$v3TEMP$.TMP", "$v3data$.tmp", "midi1.dat", "v3maped.pal"})
+        if (!v3test::file_exists(dir / name)) new_names.push_back(name);
+    RunResult r = run_layout(dir.path, shots.path);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, BANNER_VERSION), 2);
+    IndexedImage img;
+    ASSERT_TRUE(v3test::read_indexed_png(shots / "layout.png", img));
+    expect_fixed_layout(img);
+    // The menu bar's text: some white ink and black shadow on the grey.
+    int ink = 0, shadow = 0;
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 320; ++x) {
+            ink += img.at(x, y) == 15;
+            shadow += img.at(x, y) == 0;
+        }
+    EXPECT_GT(ink, 100);
+    EXPECT_GT(shadow, 100);
+    // Temporary files and what start-up took out of the database are gone.
+    for (const std::string& name : new_names)
+        EXPECT_FALSE(v3test::file_exists(dir / name)) << name;
+}
+
+struct EarlyEndCase {
+    const char* name;
+    void (*damage)(const TempDir&);
+    std::string shown;
+    int status;
+};
+
+TEST(Startup, EarlyEnds) {
+    const EarlyEndCase cases[] = {
+        {"database signature",
+         [](const TempDir& d) {
+             std::vector<uint8_t> db = apptest::make_empty_database();
+             db[8] = 'X';
+             v3test::write_file(d / "v3maped.ndb", db);
+         },
+         "FATAL ERROR (Corrupted Database)\nFile Error: 2, Not a Dorvan VL Database file\n", 255},
+        {"database missing", [](const TempDir& d) { std::filesystem::remove(d / "v3maped.ndb"); },
+         "FATAL ERROR (Corrupted Database)\nFile Error: 1, Database does not exist...\n", 255},
+        {"database cut short",
+         [](const TempDir& d) { std::filesystem::resize_file(d / "v3maped.ndb", 5); },
+         "FATAL ERROR (Corrupted Database)\n", 255},
+        {"tile names missing",
+         [](const TempDir& d) { std::filesystem::remove(d / "tilename.dvn"); },
+         "Name file not found (TILENAME.DVN", 255},
+        {"font missing", [](const TempDir& d) { std::filesystem::remove(d / "font.v01"); },
+         "Failure on: font.v01", 255},
+        {"blending table missing",
+         [](const TempDir& d) { std::filesystem::remove(d / "trans.dat"); },
+         "Blending table not found (TRANS.DAT)\n", 255},
+    };
+    for (const EarlyEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, shots;
+        apptest::write_fixture(dir.path);
+        c.damage(dir);
+        RunResult r = run_layout(dir.path, shots.path);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_FALSE(v3test::file_exists(shots / "layout.png"));
+        EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    }
+}
+
+} // namespace
