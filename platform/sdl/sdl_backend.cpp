@@ -1,0 +1,544 @@
+// sdl_backend.cpp -- the desktop backend: an SDL2 window that shows the
+// emulated screen, and the host's mouse, keyboard and clock.
+//
+// The picture goes 8-bit indices -> RGBA (through the palette) -> a streaming
+// texture, is scaled nearest-neighbour by whole factors into a target texture,
+// and only that last, slightly shrinking step is smoothed into the letterboxed
+// 4:3 rectangle, so the pixels stay crisp at any window size.
+#include "platform/backend.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/sdl_layout.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Owners of the SDL objects, so every way out of open() and close() frees them.
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+// The video subsystem, taken for as long as the window exists.
+struct VideoSubsystem {
+    bool started = false;
+    bool start() {
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        return started;
+    }
+    void stop() {
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        started = false;
+    }
+    ~VideoSubsystem() { stop(); }
+};
+
+// Room the window manager's title bar and frame may take beside the window.
+constexpr int DECORATION_ALLOWANCE = 48;
+
+constexpr int LOGICAL_WIDTH = SDL_SCREEN_WIDTH;
+constexpr int LOGICAL_HEIGHT_4_3 = 240;
+
+bool on_edge(int x, int y) {
+    return x <= 0 || y <= 0 || x >= SDL_SCREEN_WIDTH - 1 || y >= SDL_SCREEN_HEIGHT - 1;
+}
+
+// The code points of a UTF-8 string (malformed bytes are skipped).
+std::vector<uint32_t> decode_utf8(const char* text) {
+    std::vector<uint32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        uint32_t c = *p;
+        int more = c < 0x80           ? 0
+                   : (c >> 5) == 0x6  ? 1
+                   : (c >> 4) == 0xE  ? 2
+                   : (c >> 3) == 0x1E ? 3
+                                      : -1;
+        ++p;
+        if (more < 0) continue;
+        if (more > 0) c &= 0x3Fu >> more;
+        bool good = true;
+        for (int i = 0; i < more; ++i) {
+            if ((*p & 0xC0) != 0x80) {
+                good = false;
+                break;
+            }
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        if (good) out.push_back(c);
+    }
+    return out;
+}
+
+class SdlBackend final : public HostBackend {
+  public:
+    SdlBackend() : counter_start_(SDL_GetPerformanceCounter()) {}
+    ~SdlBackend() override { close(); }
+
+    bool open(const HostOptions& options, std::string& error) override;
+    void close() override;
+    void present(const HostPicture& picture) override;
+    void poll_events(HostEventSink& sink) override;
+    void wait_until(int64_t deadline_us) override;
+    int64_t now_us() override;
+    bool is_headless() const override { return false; }
+
+  private:
+    void draw();
+    bool ensure_textures();
+    SdlRect picture_rect(int area_w, int area_h) const;
+    void handle_event(const SDL_Event& ev, HostEventSink& sink);
+    void handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink);
+    void handle_window_event(const SDL_WindowEvent& event, HostEventSink& sink);
+    void mouse_at_window(int wx, int wy, HostEventSink& sink);
+    void send_mouse(int sx, int sy, HostEventSink& sink);
+    void send_text(const std::vector<uint32_t>& chars, size_t from, HostEventSink& sink);
+    void toggle_fullscreen();
+
+    VideoSubsystem video_;
+    WindowPtr window_;
+    RendererPtr renderer_;
+    TexturePtr stream_;    // the picture in RGBA, picture size
+    TexturePtr prescaled_; // the picture scaled by whole factors
+    int stream_w_ = 0, stream_h_ = 0;
+    int prescaled_w_ = 0, prescaled_h_ = 0;
+    bool targets_supported_ = false;
+    int max_texture_w_ = 0, max_texture_h_ = 0;
+    bool no_aspect_ = false;
+
+    // The last picture shown, redrawn when the window changes and compared
+    // with the next one so an unchanged screen costs nothing to "show".
+    std::vector<uint8_t> pixels_;
+    std::array<uint8_t, 768> palette_{};
+    int picture_w_ = 0, picture_h_ = 0;
+    bool dirty_ = false;
+
+    // Mouse: the position last handed to the core, and the last one that was
+    // not on an edge (restored when the focus goes, so the view stops scrolling).
+    int mouse_x_ = -1, mouse_y_ = -1;
+    int inside_x_ = SDL_SCREEN_WIDTH / 2, inside_y_ = SDL_SCREEN_HEIGHT / 2;
+    bool cursor_hidden_ = false;
+
+    // A key press waits for the text event that SDL sends right after it, so
+    // the two reach the core as one event.
+    HostKeyEvent pending_key_;
+    bool key_pending_ = false;
+    // Window keys (Alt-Enter, Ctrl-F5) whose release must not reach the core.
+    std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+    bool quit_sent_ = false;
+
+    uint64_t counter_start_;
+};
+
+bool SdlBackend::open(const HostOptions& options, std::string& error) {
+    if (window_) return true;
+    no_aspect_ = options.no_aspect;
+    // Alt-Tab away from full screen should leave the window where it is.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    const char* driver_asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool driver_given = driver_asked && *driver_asked;
+#if defined(__unix__) && !defined(__APPLE__)
+    // Without an X or Wayland display SDL would fall back to an invisible
+    // window; say so plainly instead (and spare the Wayland library's noise).
+    const char* x_display = SDL_getenv("DISPLAY");
+    const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+    if (!driver_given && !(x_display && *x_display) && !(wayland_display && *wayland_display)) {
+        error = "cannot open a window: no display (DISPLAY is not set); run with --headless";
+        return false;
+    }
+#endif
+    if (!video_.start()) {
+        error = std::string("cannot open a window: ") + SDL_GetError() +
+                " (no display? run with --headless)";
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver_given && driver &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        error = "cannot open a window: no display was found; run with --headless";
+        close();
+        return false;
+    }
+
+    const int logical_h = no_aspect_ ? SDL_SCREEN_HEIGHT : LOGICAL_HEIGHT_4_3;
+    int scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
+        }
+        scale =
+            sdl_default_scale(usable.w, usable.h - DECORATION_ALLOWANCE, LOGICAL_WIDTH, logical_h);
+    }
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_.reset(SDL_CreateWindow("V3MAPED", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   scale * LOGICAL_WIDTH, scale * logical_h, flags));
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_.get(), LOGICAL_WIDTH, logical_h);
+
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+        max_texture_w_ = info.max_texture_width;
+        max_texture_h_ = info.max_texture_height;
+    }
+    targets_supported_ = SDL_RenderTargetSupported(renderer_.get()) == SDL_TRUE;
+
+    // NOT YET: the sound card's audio device opens here (SDL_OpenAudioDevice),
+    // fed by the emulated card's DMA buffer and the music synthesiser.
+
+    SDL_StartTextInput();
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderPresent(renderer_.get());
+    return true;
+}
+
+void SdlBackend::close() {
+    if (cursor_hidden_) SDL_ShowCursor(SDL_ENABLE);
+    cursor_hidden_ = false;
+    prescaled_.reset();
+    stream_.reset();
+    renderer_.reset();
+    window_.reset();
+    stream_w_ = stream_h_ = prescaled_w_ = prescaled_h_ = 0;
+    video_.stop();
+}
+
+SdlRect SdlBackend::picture_rect(int area_w, int area_h) const {
+    if (no_aspect_ && picture_w_ > 0 && picture_h_ > 0)
+        return sdl_fit_rect(area_w, area_h, picture_w_, picture_h_);
+    if (no_aspect_) return sdl_fit_rect(area_w, area_h, SDL_SCREEN_WIDTH, SDL_SCREEN_HEIGHT);
+    return sdl_fit_rect(area_w, area_h, 4, 3);
+}
+
+void SdlBackend::present(const HostPicture& picture) {
+    if (!window_ || !picture.pixels || !picture.palette_rgb || picture.width <= 0 ||
+        picture.height <= 0)
+        return;
+    const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+    if (!dirty_ && picture.width == picture_w_ && picture.height == picture_h_ &&
+        std::memcmp(pixels_.data(), picture.pixels, count) == 0 &&
+        std::memcmp(palette_.data(), picture.palette_rgb, palette_.size()) == 0)
+        return;
+    pixels_.assign(picture.pixels, picture.pixels + count);
+    std::memcpy(palette_.data(), picture.palette_rgb, palette_.size());
+    picture_w_ = picture.width;
+    picture_h_ = picture.height;
+    draw();
+}
+
+bool SdlBackend::ensure_textures() {
+    SDL_Renderer* renderer = renderer_.get();
+    if (!stream_ || stream_w_ != picture_w_ || stream_h_ != picture_h_) {
+        prescaled_.reset();
+        stream_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, picture_w_, picture_h_));
+        if (!stream_) return false;
+        SDL_SetTextureScaleMode(stream_.get(), SDL_ScaleModeNearest);
+        stream_w_ = picture_w_;
+        stream_h_ = picture_h_;
+    }
+    if (!targets_supported_) return true;
+
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    const SdlRect rect = picture_rect(out_w, out_h);
+    const int want_w = picture_w_ * sdl_prescale_factor(picture_w_, rect.w, max_texture_w_);
+    const int want_h = picture_h_ * sdl_prescale_factor(picture_h_, rect.h, max_texture_h_);
+    if (!prescaled_ || prescaled_w_ != want_w || prescaled_h_ != want_h) {
+        prescaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, want_w, want_h));
+        prescaled_w_ = prescaled_h_ = 0;
+        if (prescaled_) {
+            SDL_SetTextureScaleMode(prescaled_.get(), SDL_ScaleModeLinear);
+            prescaled_w_ = want_w;
+            prescaled_h_ = want_h;
+        }
+    }
+    return true;
+}
+
+void SdlBackend::draw() {
+    dirty_ = false;
+    if (!renderer_ || picture_w_ <= 0 || !ensure_textures()) return;
+    SDL_Renderer* renderer = renderer_.get();
+
+    std::array<uint32_t, 256> rgba;
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = 0xFF000000u | uint32_t(palette_[i * 3]) << 16 |
+                  uint32_t(palette_[i * 3 + 1]) << 8 | palette_[i * 3 + 2];
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(stream_.get(), nullptr, &texels, &pitch) != 0) return;
+    for (int y = 0; y < picture_h_; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
+        for (int x = 0; x < picture_w_; ++x) row[x] = rgba[src[x]];
+    }
+    SDL_UnlockTexture(stream_.get());
+
+    SDL_Texture* last_step = stream_.get();
+    if (prescaled_ && SDL_SetRenderTarget(renderer, prescaled_.get()) == 0) {
+        SDL_RenderCopy(renderer, stream_.get(), nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        last_step = prescaled_.get();
+    }
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    const SdlRect rect = picture_rect(out_w, out_h);
+    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, last_step, nullptr, &dest);
+    SDL_RenderPresent(renderer);
+}
+
+void SdlBackend::toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+}
+
+void SdlBackend::send_mouse(int sx, int sy, HostEventSink& sink) {
+    if (!on_edge(sx, sy)) {
+        inside_x_ = sx;
+        inside_y_ = sy;
+    }
+    if (sx == mouse_x_ && sy == mouse_y_) return;
+    mouse_x_ = sx;
+    mouse_y_ = sy;
+    sink.mouse_moved(sx, sy);
+}
+
+void SdlBackend::mouse_at_window(int wx, int wy, HostEventSink& sink) {
+    int win_w = 0, win_h = 0;
+    SDL_GetWindowSize(window_.get(), &win_w, &win_h);
+    const SdlRect rect = picture_rect(win_w, win_h);
+    // The host's pointer is hidden over the picture (the program draws its
+    // own) and shown over the bars and outside.
+    const bool over = wx >= rect.x && wy >= rect.y && wx < rect.x + rect.w && wy < rect.y + rect.h;
+    if (over != cursor_hidden_) {
+        SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+        cursor_hidden_ = over;
+    }
+    int sx = 0, sy = 0;
+    sdl_window_to_screen(rect, wx, wy, sx, sy);
+    send_mouse(sx, sy, sink);
+}
+
+void SdlBackend::send_text(const std::vector<uint32_t>& chars, size_t from, HostEventSink& sink) {
+    // Text that no key press of ours carried (an input method, a compose
+    // sequence) arrives as characters of key 0, pressed and released.
+    const SDL_Keymod mod = SDL_GetModState();
+    for (size_t i = from; i < chars.size(); ++i) {
+        HostKeyEvent event;
+        event.shift = (mod & KMOD_SHIFT) != 0;
+        event.ctrl = (mod & KMOD_CTRL) != 0;
+        event.alt = (mod & KMOD_ALT) != 0;
+        event.character = chars[i];
+        sink.key(event);
+        event.down = false;
+        event.character = 0;
+        sink.key(event);
+    }
+}
+
+void SdlBackend::handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink) {
+    const SDL_Scancode code = key.keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES) return;
+    const Uint16 mod = key.keysym.mod;
+    if (key.type == SDL_KEYUP && swallowed_[code]) {
+        swallowed_[code] = false;
+        return;
+    }
+    if (key.type == SDL_KEYDOWN) {
+        // The window's own keys never reach the program, release included.
+        const bool alt_enter = code == SDL_SCANCODE_RETURN && (mod & KMOD_ALT);
+        const bool ctrl_f5 = code == SDL_SCANCODE_F5 && (mod & KMOD_CTRL);
+        if (alt_enter || ctrl_f5) {
+            const bool again = swallowed_[code];
+            swallowed_[code] = true;
+            if (again) return; // held: one toggle, one screenshot
+            if (alt_enter)
+                toggle_fullscreen();
+            else
+                sink.screenshot();
+            return;
+        }
+        if (swallowed_[code]) return; // still held after its modifier went
+    }
+    const SdlPcKey pc = sdl_pc_key(code);
+    HostKeyEvent event;
+    event.scancode = pc.scancode;
+    event.extended = pc.extended;
+    event.down = key.type == SDL_KEYDOWN;
+    event.shift = (mod & KMOD_SHIFT) != 0;
+    event.ctrl = (mod & KMOD_CTRL) != 0;
+    event.alt = (mod & KMOD_ALT) != 0;
+    if (event.down) {
+        // Held until the next event shows whether a character comes with it;
+        // a key the PC lacks only counts when it types something.
+        pending_key_ = event;
+        key_pending_ = true;
+        return;
+    }
+    if (pc.scancode != 0) sink.key(event);
+}
+
+void SdlBackend::handle_window_event(const SDL_WindowEvent& event, HostEventSink& sink) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        dirty_ = true;
+        break;
+    case SDL_WINDOWEVENT_LEAVE: {
+        // Where the pointer left: pushing it out through a side holds that
+        // edge (so the view scrolls), as on a full screen.
+        int gx = 0, gy = 0, win_x = 0, win_y = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(window_.get(), &win_x, &win_y);
+        mouse_at_window(gx - win_x, gy - win_y, sink);
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (mouse_x_ >= 0 && on_edge(mouse_x_, mouse_y_)) send_mouse(inside_x_, inside_y_, sink);
+        swallowed_.fill(false);
+        sink.focus_lost();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlBackend::handle_event(const SDL_Event& ev, HostEventSink& sink) {
+    if (key_pending_) {
+        key_pending_ = false;
+        if (ev.type == SDL_TEXTINPUT) {
+            const std::vector<uint32_t> chars = decode_utf8(ev.text.text);
+            if (!chars.empty()) pending_key_.character = chars[0];
+            if (pending_key_.scancode != 0 || pending_key_.character != 0) sink.key(pending_key_);
+            send_text(chars, 1, sink);
+            return;
+        }
+        if (pending_key_.scancode != 0) sink.key(pending_key_);
+    }
+    switch (ev.type) {
+    case SDL_QUIT:
+        // Closing the last window comes as a window event and as SDL_QUIT.
+        if (!quit_sent_) sink.quit();
+        quit_sent_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+            if (!quit_sent_) sink.quit();
+            quit_sent_ = true;
+        } else {
+            handle_window_event(ev.window, sink);
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handle_key(ev.key, sink);
+        break;
+    case SDL_TEXTINPUT:
+        send_text(decode_utf8(ev.text.text), 0, sink);
+        break;
+    case SDL_MOUSEMOTION:
+        mouse_at_window(ev.motion.x, ev.motion.y, sink);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int button = -1;
+        if (ev.button.button == SDL_BUTTON_LEFT) button = 0;
+        if (ev.button.button == SDL_BUTTON_RIGHT) button = 1;
+        if (ev.button.button == SDL_BUTTON_MIDDLE) button = 2;
+        if (button < 0) break;
+        mouse_at_window(ev.button.x, ev.button.y, sink);
+        sink.mouse_button(button, ev.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    }
+    case SDL_RENDER_DEVICE_RESET:
+        // Every texture went with the device; they are made again.
+        prescaled_.reset();
+        stream_.reset();
+        dirty_ = true;
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        dirty_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlBackend::poll_events(HostEventSink& sink) {
+    if (!window_) return;
+    quit_sent_ = false;
+    // Two rounds: a wait in SDL_WaitEventTimeout leaves the end-of-poll marker
+    // that makes the first round stop before the events queued since; the
+    // second reads the host afresh and takes those.
+    SDL_Event ev;
+    for (int round = 0; round < 2; ++round)
+        while (SDL_PollEvent(&ev)) handle_event(ev, sink);
+    if (key_pending_) {
+        key_pending_ = false;
+        if (pending_key_.scancode != 0) sink.key(pending_key_);
+    }
+    if (dirty_) draw();
+}
+
+void SdlBackend::wait_until(int64_t deadline_us) {
+    if (!window_) {
+        for (int64_t left = deadline_us - now_us(); left > 0; left = deadline_us - now_us())
+            SDL_Delay(static_cast<Uint32>((left + 999) / 1000));
+        return;
+    }
+    // Sleeps in the event queue: an event ends the wait early, and rounding up
+    // to whole milliseconds means no spinning through the last fraction.
+    for (int64_t left = deadline_us - now_us(); left > 0; left = deadline_us - now_us()) {
+        const int ms = static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1000000));
+        if (SDL_WaitEventTimeout(nullptr, ms)) return;
+    }
+}
+
+int64_t SdlBackend::now_us() {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    // Split so that ticks * 1000000 cannot overflow on a long uptime.
+    return static_cast<int64_t>(ticks / freq * 1000000 + ticks % freq * 1000000 / freq);
+}
+
+} // namespace
+
+std::unique_ptr<HostBackend> host_make_sdl_backend() {
+    return std::make_unique<SdlBackend>();
+}

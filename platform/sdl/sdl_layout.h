@@ -1,0 +1,32 @@
+// sdl_layout.h -- where the 320 x 200 picture sits in the window, and the
+// mapping of window positions to screen pixels and back (pure functions).
+#pragma once
+
+inline constexpr int SDL_SCREEN_WIDTH = 320;
+inline constexpr int SDL_SCREEN_HEIGHT = 200;
+
+// A rectangle in window (or renderer output) pixels.
+struct SdlRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The largest rectangle of shape aspect_w : aspect_h centred in an area of
+// area_w x area_h pixels, with black bars on the other sides (the letterbox).
+SdlRect sdl_fit_rect(int area_w, int area_h, int aspect_w, int aspect_h);
+
+// The screen pixel (0..319, 0..199) under window position (wx, wy) when the
+// picture fills `picture`. Positions over the bars or outside the window give
+// the nearest edge pixel, so every edge can be reached by pushing against it.
+void sdl_window_to_screen(const SdlRect& picture, int wx, int wy, int& sx, int& sy);
+
+// The window position at the middle of screen pixel (sx, sy).
+void sdl_screen_to_window(const SdlRect& picture, int sx, int sy, int& wx, int& wy);
+
+// The window scale when none is given: the largest N (at least 1) for which
+// N * logical_w x N * logical_h fits into an area of area_w x area_h.
+int sdl_default_scale(int area_w, int area_h, int logical_w, int logical_h);
+
+// The integer factor of the sharp pre-scale step along one axis: the smallest
+// multiple of `picture` that covers `target` (so the smoothed last step only
+// ever shrinks a little), at least 1 and at most limit / picture when limit > 0.
+int sdl_prescale_factor(int picture, int target, int limit);
