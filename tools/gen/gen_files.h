@@ -1,0 +1,61 @@
+// gen_files.h -- the generator's own builders of the editor's data files and
+// the text-source helpers they share (used by main.cpp; GEN parts that make
+// maps and pictures need only gen.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ----------------------------------------------------------- text sources
+
+// One line of an assets text file, split into words; comments ("#" to the end
+// of the line) and blank lines never reach the caller.
+struct GenLine {
+    int number = 0; // 1-based line number, for messages
+    std::string text; // the line without its comment, trailing blanks removed
+    std::vector<std::string> words;
+};
+// Splits a text into lines. Grid rows are kept whole in text.
+std::vector<GenLine> gen_split_lines(const std::string& contents);
+
+// A palette colour given as a number 0..255 or as "ramp:shade" (ramp by its
+// name in palette.txt, shade 0..15); -1 when it is neither.
+int gen_parse_colour(std::string_view word);
+
+// -------------------------------------------------------------- the files
+
+// v3maped.pal: a GIF87a picture (16 x 16, every colour once) whose global
+// colour table is the game palette.
+std::vector<uint8_t> gen_make_palette_gif();
+// trans.dat: entry b * 256 + s is the colour nearest the half-way mix of b and s.
+std::vector<uint8_t> gen_make_blend_table();
+
+// Reads assets/font.txt; false with a message.
+bool gen_load_font(const std::string& assets_dir, std::string& error);
+// Ink of glyph g (code 32 + g) at column c, row r (0..5).
+bool gen_font_ink(int g, int c, int r);
+// The 320 x 200 font picture (ink colour 15 on 0), glyph g's cell at column
+// 6 * (g mod 53), row 6 * (g div 53).
+std::vector<uint8_t> gen_make_font_picture();
+// Draws text in the 6 x 6 font into a picture of the given width, each font
+// pixel as a scale x scale block (for the contact sheet).
+void gen_draw_text(std::vector<uint8_t>& pixels, int width, int x, int y, const std::string& text,
+                   uint8_t colour, int scale);
+
+// surface.v00: tiles 0..118 and the first 17 bytes of tile 119.
+std::vector<uint8_t> gen_make_surface();
+// shapes.vrw: tiles 0..79 as 2-bit CGA shapes, 64 bytes each.
+std::vector<uint8_t> gen_make_shapes();
+// tilename.dvn: the 80 names, one a line (line feeds only).
+std::vector<uint8_t> gen_make_names();
+// CGA pixel value (0..3) of map tile t's pixel (x, y).
+uint8_t gen_cga_pixel(int t, int x, int y);
+// Writes the contact sheet of all tiles into path (PNG).
+bool gen_write_contact_sheet(const std::string& path, std::string& error);
+
+inline constexpr int TILESET_FILE_BYTES = 30481;
+inline constexpr int CGA_FILE_BYTES = 5120;
+inline constexpr int BLEND_TABLE_BYTES = 65536;
+inline constexpr int NAME_MAX_CHARS = 28; // the editor keeps names under 29 characters
