@@ -1,0 +1,481 @@
+// core.cpp -- the host layer's core: the clock, input polling and pacing,
+// the mouse driver, quitting and exiting, and the event sink that backends
+// and scripts feed.
+#include "platform/core.h"
+#include "platform/host_options.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+constexpr int64_t US_PER_SECOND = 1000000;
+constexpr int64_t IDLE_POLL_US = 1000;                 // what an empty poll costs headless
+constexpr int64_t INPUT_GRACE_US = 10 * US_PER_SECOND; // after the script has ended
+constexpr int64_t HEADLESS_EPOCH = 826804800;          // 14 March 1996, noon UTC
+constexpr uint32_t HEADLESS_FREE_MEMORY = 256u << 20;
+constexpr int64_t BIOS_TICKS_PER_DAY = 1573040;
+constexpr int64_t US_PER_DAY = 86400 * US_PER_SECOND;
+
+struct Core {
+    HostOptions options;
+    std::unique_ptr<HostBackend> backend;
+    bool started = false;
+    int64_t start_us = 0;   // the backend's clock at start
+    int64_t virtual_us = 0; // the clock while there is no backend
+    int64_t frames = 0;
+    int64_t frame_remainder = 0;
+    int64_t next_frame_us = 0;
+    int64_t last_present_us = INT64_MIN / 2;
+    int64_t frames_at_last_idle = -1;
+    uint64_t events = 0; // input events seen, to tell an empty poll
+    bool script = false;
+    bool stdin_keys = false;
+    bool stdin_ended = false;
+    bool input_ended = false;
+    int64_t input_ended_us = 0;
+    void (*quit_handler)() = nullptr;
+    bool quit_pending = false;
+    bool in_quit_handler = false;
+    int signals_seen = 0;
+    std::array<void (*)(), 64> exit_routines{};
+    int exit_count = 0;
+};
+Core core;
+
+// The DOS mouse driver: pixel position, button bits, and the show/hide
+// counter (the pointer is visible while it is 0).
+struct MouseDriver {
+    int x = 160, y = 100;
+    int buttons = 0;
+    int pointer_level = -1;
+};
+MouseDriver mouse;
+
+volatile sig_atomic_t signal_count = 0;
+
+bool headless() {
+    return !core.backend || core.backend->is_headless();
+}
+
+int64_t frame_period_us() {
+    return US_PER_SECOND / (core.options.fps > 0 ? core.options.fps : 70);
+}
+
+// Lets time pass: virtual headless, really (without spinning) in a window.
+void advance(int64_t us) {
+    if (!core.backend)
+        core.virtual_us += us;
+    else
+        core.backend->wait_until(core.backend->now_us() + us);
+}
+
+// An input poll that found nothing. Headless it costs 1 ms of virtual time;
+// in a window it waits 1 ms unless a frame was shown since the last empty
+// poll, so a loop that only polls does not keep a core busy.
+void idle() {
+    if (headless())
+        advance(IDLE_POLL_US);
+    else if (core.frames == core.frames_at_last_idle)
+        advance(IDLE_POLL_US);
+    core.frames_at_last_idle = core.frames;
+}
+
+void button_event(int button, bool down);
+
+struct CoreSink final : HostEventSink {
+    void key(const HostKeyEvent& event) override {
+        core.events++;
+        host_record_key(host_now_us(), event);
+        uint8_t codes[2];
+        int n = host_key_codes(event, codes);
+        for (int i = 0; i < n; i++) host_push_key_code(codes[i]);
+    }
+    void mouse_moved(int x, int y) override {
+        core.events++;
+        mouse.x = x < 0 ? 0 : x > 319 ? 319 : x;
+        mouse.y = y < 0 ? 0 : y > 199 ? 199 : y;
+        host_record_line(host_now_us(),
+                         "mouse " + std::to_string(mouse.x) + " " + std::to_string(mouse.y));
+    }
+    void mouse_button(int button, bool down) override {
+        core.events++;
+        button_event(button, down);
+    }
+    void quit() override {
+        core.events++;
+        host_record_line(host_now_us(), "quit");
+        core.quit_pending = true;
+    }
+    void focus_lost() override {
+        for (int b = 0; b < 3; b++)
+            if (mouse.buttons & (1 << b)) mouse_button(b, false);
+    }
+    void screenshot() override {
+        namespace fs = std::filesystem;
+        const std::string& dir = core.options.shots_dir;
+        for (int n = 1; n <= 9999; n++) {
+            char name[32];
+            std::snprintf(name, sizeof name, "v3shot-%04d.png", n);
+            std::error_code ec;
+            if (!fs::exists(fs::path(dir) / name, ec)) {
+                if (!host_shot(name)) std::fprintf(stderr, "v3maped: cannot write %s\n", name);
+                return;
+            }
+        }
+    }
+};
+CoreSink sink;
+
+constexpr const char* BUTTON_NAMES[3] = {"left", "right", "middle"};
+
+void button_event(int button, bool down) {
+    if (button < 0 || button > 2) return;
+    int bit = 1 << button;
+    if (down == ((mouse.buttons & bit) != 0)) return;
+    mouse.buttons = down ? (mouse.buttons | bit) : (mouse.buttons & ~bit);
+    host_record_line(host_now_us(), std::string(down ? "down " : "up ") + BUTTON_NAMES[button]);
+}
+
+void on_signal(int signo) {
+    // A second signal while the first is still being handled ends the
+    // program at once: the orderly way has had its chance.
+    signal_count = signal_count + 1;
+    if (signal_count > 1) {
+        signal(signo, SIG_DFL);
+        raise(signo);
+    }
+}
+
+void check_input_end() {
+    if (!core.started || !headless()) return;
+    bool ended = core.script ? !host_script_pending() : core.stdin_keys && core.stdin_ended;
+    if (!ended) return;
+    int64_t now = host_now_us();
+    if (!core.input_ended) {
+        core.input_ended = true;
+        core.input_ended_us = now;
+    } else if (now - core.input_ended_us >= INPUT_GRACE_US) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "script ended\n");
+        host_exit(3);
+    }
+}
+
+void run_quit_if_pending() {
+    if (!core.quit_pending || core.in_quit_handler) return;
+    core.quit_pending = false;
+    if (!core.quit_handler) host_exit(0);
+    core.in_quit_handler = true;
+    core.quit_handler();
+    core.in_quit_handler = false;
+}
+
+void present() {
+    if (headless()) return;
+    core.backend->present(host_compose_picture());
+    core.last_present_us = host_now_us();
+}
+
+// Standard input as the keyboard (headless without a script): one byte a
+// key, read only when the program looks for a key and none is waiting, so
+// every run sees the keys at the same point.
+void read_stdin_key() {
+    if (!core.stdin_keys || core.stdin_ended || host_keys_waiting()) return;
+    unsigned char c = 0;
+    ssize_t got;
+    do got = read(0, &c, 1);
+    while (got < 0 && errno == EINTR && signal_count == 0);
+    if (got <= 0) {
+        core.stdin_ended = true;
+        return;
+    }
+    HostKeyEvent event;
+    if (!host_key_from_char(c, event)) {
+        core.events++;
+        host_push_key_code(c); // no key types it: the code alone
+        return;
+    }
+    event.down = true;
+    sink.key(event);
+    event.down = false;
+    sink.key(event);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ start, end
+
+const HostOptions& host_options() {
+    return core.options;
+}
+
+void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> backend,
+                     bool script) {
+    core.options = options;
+    core.backend = std::move(backend);
+    core.started = true;
+    core.start_us = core.backend->now_us();
+    core.next_frame_us = core.start_us;
+    core.script = script;
+    core.stdin_keys = core.backend->is_headless() && !script;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    host_set_video_mode(HOST_MODE_TEXT);
+}
+
+void host_set_quit_handler(void (*handler)()) {
+    core.quit_handler = handler;
+}
+
+bool host_quit_requested() {
+    return core.quit_pending || signal_count > core.signals_seen;
+}
+
+void host_at_exit(void (*routine)()) {
+    if (core.exit_count < static_cast<int>(core.exit_routines.size()))
+        core.exit_routines[core.exit_count++] = routine;
+}
+
+namespace {
+// Waits for a key or the window's closing (the message of a failed run).
+struct AnyKeySink final : HostEventSink {
+    bool done = false;
+    void key(const HostKeyEvent& e) override { done = done || e.down; }
+    void mouse_moved(int, int) override {}
+    void mouse_button(int, bool) override {}
+    void quit() override { done = true; }
+    void focus_lost() override {}
+    void screenshot() override {}
+};
+} // namespace
+
+void host_exit(int status) {
+    // Routines are taken off one by one, so one that exits itself does not
+    // run the others twice.
+    while (core.exit_count > 0) core.exit_routines[--core.exit_count]();
+    host_record_end();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (core.backend) {
+        if (status != 0 && !headless() && host_video_mode() == HOST_MODE_TEXT) {
+            present();
+            AnyKeySink any;
+            while (!any.done && signal_count == 0) {
+                core.backend->poll_events(any);
+                if (!any.done) core.backend->wait_until(core.backend->now_us() + 100000);
+            }
+        }
+        core.backend->close();
+        core.backend.reset();
+    }
+    std::exit(status & 0xFF);
+}
+
+// ------------------------------------------------------------ polling
+
+HostEventSink& host_sink() {
+    return sink;
+}
+
+int64_t host_now_us() {
+    return core.backend ? core.backend->now_us() - core.start_us : core.virtual_us;
+}
+
+int64_t host_frames_shown() {
+    return core.frames;
+}
+
+void host_poll() {
+    if (signal_count > core.signals_seen) {
+        core.signals_seen = signal_count;
+        sink.quit();
+    }
+    if (core.backend) core.backend->poll_events(sink);
+    if (core.script) host_script_run(sink, host_now_us(), core.frames);
+    check_input_end();
+    run_quit_if_pending();
+    if (!headless() && host_now_us() - core.last_present_us >= frame_period_us()) present();
+}
+
+void host_frame() {
+    core.frames++;
+    present();
+    if (core.options.fps > 0) {
+        int64_t period = frame_period_us();
+        if (headless()) {
+            // Exactly fps frames a virtual second: the remainder is carried.
+            core.frame_remainder += US_PER_SECOND % core.options.fps;
+            int64_t extra = core.frame_remainder / core.options.fps;
+            core.frame_remainder %= core.options.fps;
+            advance(period + extra);
+        } else {
+            int64_t now = core.backend->now_us();
+            core.next_frame_us += period;
+            if (core.next_frame_us < now - period) core.next_frame_us = now; // fell behind
+            while (core.backend->now_us() < core.next_frame_us) {
+                core.backend->wait_until(core.next_frame_us);
+                core.backend->poll_events(sink);
+            }
+        }
+    }
+    host_poll();
+}
+
+bool host_kbhit() {
+    host_poll();
+    read_stdin_key();
+    if (host_keys_waiting()) return true;
+    idle();
+    return false;
+}
+
+bool host_getch_until_ended(int& code) {
+    for (;;) {
+        host_poll();
+        read_stdin_key();
+        if (host_keys_waiting()) {
+            code = host_pop_key_code();
+            return true;
+        }
+        bool ended = !core.started ? true
+                     : core.script ? !host_script_pending() && headless()
+                                   : core.stdin_keys && core.stdin_ended;
+        if (ended) return false;
+        if (headless())
+            advance(IDLE_POLL_US);
+        else
+            core.backend->wait_until(core.backend->now_us() + frame_period_us());
+    }
+}
+
+int host_getch() {
+    int code = 0;
+    if (host_getch_until_ended(code)) return code;
+    // Nothing can come any more: wait out the grace time (which ends the run
+    // after host_start) rather than hang.
+    int64_t until = host_now_us() + INPUT_GRACE_US;
+    while (host_now_us() < until) {
+        host_poll();
+        if (host_keys_waiting()) return host_pop_key_code();
+        advance(IDLE_POLL_US);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "script ended\n");
+    host_exit(3);
+}
+
+// ------------------------------------------------------------ mouse
+
+void host_int33(MouseRegs& regs) {
+    switch (regs.ax) {
+    case 0:
+        host_poll();
+        mouse.x = 160;
+        mouse.y = 100;
+        mouse.pointer_level = -1;
+        regs.ax = 0xFFFF;
+        regs.bx = 3;
+        break;
+    case 1:
+        if (mouse.pointer_level < 0) mouse.pointer_level++;
+        break;
+    case 2:
+        mouse.pointer_level--;
+        break;
+    case 3: {
+        uint64_t before = core.events;
+        host_poll();
+        regs.cx = static_cast<uint16_t>(mouse.x * 2);
+        regs.dx = static_cast<uint16_t>(mouse.y);
+        regs.bx = static_cast<uint16_t>(mouse.buttons);
+        if (core.events == before) idle();
+        break;
+    }
+    }
+}
+
+void host_mouse_state(int& x, int& y, int& buttons, bool& shown) {
+    x = mouse.x;
+    y = mouse.y;
+    buttons = mouse.buttons;
+    shown = mouse.pointer_level == 0;
+}
+
+// ------------------------------------------------------------ clock, memory
+
+namespace {
+// Microseconds since 1970 on the program's clock.
+int64_t clock_us() {
+    if (core.options.time_given) return core.options.start_time * US_PER_SECOND + host_now_us();
+    if (headless()) return HEADLESS_EPOCH * US_PER_SECOND + host_now_us();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+int64_t host_time() {
+    return clock_us() / US_PER_SECOND;
+}
+
+uint32_t host_bios_ticks() {
+    int64_t t = clock_us();
+    // The BIOS counts from local midnight; headless runs use UTC so that
+    // they come out the same in every time zone.
+    if (!headless()) {
+        time_t seconds = static_cast<time_t>(t / US_PER_SECOND);
+        struct tm local {};
+        if (localtime_r(&seconds, &local))
+            t += static_cast<int64_t>(local.tm_gmtoff) * US_PER_SECOND;
+    }
+    int64_t in_day = ((t % US_PER_DAY) + US_PER_DAY) % US_PER_DAY;
+    return static_cast<uint32_t>(in_day * BIOS_TICKS_PER_DAY / US_PER_DAY);
+}
+
+uint32_t host_free_memory() {
+    // Headless runs report a fixed figure so that their screens come out
+    // the same on every machine.
+    if (headless()) return HEADLESS_FREE_MEMORY;
+    long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return HEADLESS_FREE_MEMORY;
+    uint64_t bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+    return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+// ------------------------------------------------------------ environment
+
+const char* host_getenv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value || std::string_view(name) != "BLASTER" || core.options.sb == "none") return value;
+    // A DOS machine's start-up file would have set it from the card's jumpers.
+    static std::string blaster;
+    blaster = core.options.sb + " T6";
+    return blaster.c_str();
+}
+
+void host_core_reset() {
+    host_script_end();
+    host_clear_keys();
+    host_machine_reset();
+    mouse = MouseDriver{};
+    core.virtual_us = 0;
+    core.frames = 0;
+    core.frame_remainder = 0;
+    core.quit_pending = false;
+    core.quit_handler = nullptr;
+    core.input_ended = false;
+    core.script = false;
+    signal_count = 0;
+    core.signals_seen = 0;
+}

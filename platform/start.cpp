@@ -1,0 +1,44 @@
+// start.cpp -- host_start: options, script and recording, the backend.
+#include "platform/core.h"
+#include "platform/host_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void host_start(int& argc, char** argv) {
+    HostOptions options;
+    std::string error;
+    switch (host_parse_options(argc, argv, options, error)) {
+    case HostParse::ERROR:
+        std::fprintf(stderr, "v3maped: %s\n%s", error.c_str(), host_usage_line());
+        std::exit(2);
+    case HostParse::HELP:
+        std::fputs(host_usage_line(), stdout);
+        std::fputs(host_help_text(), stdout);
+        std::exit(0);
+    case HostParse::OK:
+        break;
+    }
+    std::vector<ScriptEvent> events;
+    if (!options.script_path.empty() && !host_script_load(options.script_path, events, error)) {
+        std::fprintf(stderr, "v3maped: %s\n", error.c_str());
+        std::exit(2);
+    }
+    if (!options.record_path.empty() && !host_record_begin(options.record_path)) {
+        std::fprintf(stderr, "v3maped: cannot write the recording %s\n",
+                     options.record_path.c_str());
+        std::exit(2);
+    }
+    std::unique_ptr<HostBackend> backend =
+        options.headless ? host_make_headless_backend() : host_make_sdl_backend();
+    if (!backend || !backend->open(options, error)) {
+        std::fprintf(stderr, "v3maped: %s\n",
+                     error.empty() ? "no display to open a window on (try --headless)"
+                                   : error.c_str());
+        host_record_end();
+        std::exit(1);
+    }
+    bool script = !options.script_path.empty();
+    if (script) host_script_begin(std::move(events));
+    host_core_begin(options, std::move(backend), script);
+}
