@@ -1,0 +1,270 @@
+// tool_test.cpp -- the vldb command end to end: each subcommand, usage
+// errors, refused names, and the fatal lines and status for broken databases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/support/support.h"
+
+using v3test::file_exists;
+using v3test::read_file;
+using v3test::RunResult;
+using v3test::TempDir;
+using v3test::write_file;
+using v3test::write_text;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string vldb_program() {
+    return v3test::build_dir() + "/vldb";
+}
+
+RunResult vldb(const TempDir& dir, const std::vector<std::string>& args) {
+    return v3test::run(vldb_program(), args, dir.path);
+}
+
+std::string text_of(const std::string& path) {
+    Bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::string fatal_lines(int code, const std::string& message) {
+    return "FATAL ERROR (Corrupted Database)\nFile Error: " + std::to_string(code) + ", " +
+           message + "\n";
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+TEST(VldbTool, EverySubcommand) {
+    TempDir dir;
+    write_text(dir / "names.txt", "grass\nwater\n");
+    write_text(dir / "Font.V01", "font bytes");
+
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "create"}).status, 0);
+    EXPECT_EQ(read_file(dir / "v3maped.ndb").size(), 13u);
+    EXPECT_EQ(
+        vldb(dir, {"v3maped.ndb", "add", "TileName.dvn", "names.txt", "3", "Tile names"}).status,
+        0);
+    EXPECT_EQ(vldb(dir, {"V3MAPED.NDB", "add", "font.v01", "font.v01"}).status, 0);
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "add", "copy.dvn", "names.txt", "255"}).status, 0);
+
+    RunResult list = vldb(dir, {"v3maped.ndb", "list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "0\ttilename.dvn\t3\t95\t12\t107\t11\tTile names\n"
+                        "1\tfont.v01\t0\t118\t10\t128\t1\t\n"
+                        "2\tcopy.dvn\t255\t129\t12\t141\t1\t\n");
+
+    RunResult find = vldb(dir, {"v3maped.ndb", "find", "FONT.V01"});
+    EXPECT_EQ(find.status, 0);
+    EXPECT_EQ(find.out, "1\n");
+    find = vldb(dir, {"v3maped.ndb", "find", "nothing"});
+    EXPECT_EQ(find.status, 1);
+    EXPECT_EQ(find.out, "");
+
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "extract", "TILENAME.DVN", "out1"}).status, 0);
+    EXPECT_EQ(text_of(dir / "out1"), "grass\nwater\n");
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "extract", "#1", "out2"}).status, 0);
+    EXPECT_EQ(text_of(dir / "out2"), "font bytes");
+
+    RunResult bad = vldb(dir, {"v3maped.ndb", "extract", "#3", "out3"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("no entry #3"), std::string::npos) << bad.out;
+    bad = vldb(dir, {"v3maped.ndb", "extract", "font.v01", "no/such/dir/out"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("returned 1"), std::string::npos) << bad.out;
+    bad = vldb(dir, {"v3maped.ndb", "extract", "missing", "out4"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("no entry named \"missing\""), std::string::npos) << bad.out;
+    bad = vldb(dir, {"v3maped.ndb", "add", "x", "no-such-file"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("no-such-file"), std::string::npos) << bad.out;
+
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "delete", "#0"}).status, 0);
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "delete", "COPY.DVN"}).status, 0);
+    EXPECT_EQ(vldb(dir, {"v3maped.ndb", "delete", "copy.dvn"}).status, 1);
+    list = vldb(dir, {"v3maped.ndb", "list"});
+    EXPECT_EQ(list.out, "0\tfont.v01\t0\t41\t10\t51\t1\t\n");
+    EXPECT_EQ(read_file(dir / "v3maped.ndb").size(), 40u + 10 + 1);
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+
+    RunResult help = vldb(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("extract NAME|#INDEX OUTFILE"), std::string::npos);
+}
+
+TEST(VldbTool, UsageErrorsExitWithTwo) {
+    TempDir dir;
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    write_text(dir / "f", "x");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"db.ndb"},
+        {"db.ndb", "frobnicate"},
+        {"db.ndb", "create", "extra"},
+        {"db.ndb", "list", "extra"},
+        {"db.ndb", "add", "name"},
+        {"db.ndb", "add", "name", "f", "256"},
+        {"db.ndb", "add", "name", "f", "-1"},
+        {"db.ndb", "add", "name", "f", "1x"},
+        {"db.ndb", "add", "name", "f", "1", "desc", "extra"},
+        {"db.ndb", "extract", "name"},
+        {"db.ndb", "extract", "#x", "out"},
+        {"db.ndb", "delete"},
+        {"db.ndb", "delete", "#"},
+        {"db.ndb", "find"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = vldb(dir, args);
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(r.status, 2) << joined;
+        EXPECT_EQ(r.out.rfind("usage: vldb", 0), 0u) << joined << r.out;
+    }
+    EXPECT_EQ(read_file(dir / "db.ndb").size(), 13u);
+}
+
+TEST(VldbTool, NamesAndDescriptionsTooLongAreRefused) {
+    TempDir dir;
+    write_text(dir / "f", "x");
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    ASSERT_EQ(vldb(dir, {"db.ndb", "add", "twelve.chars", "f"}).status, 0);
+    const Bytes before = read_file(dir / "db.ndb");
+
+    RunResult r = vldb(dir, {"db.ndb", "add", "thirteen.char", "f"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"thirteen.char\" is longer than 12 characters"), std::string::npos)
+        << r.out;
+    r = vldb(dir, {"db.ndb", "add", "x", "f", "0", std::string(255, 'd')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("longer than 254"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "db.ndb"), before);
+
+    // A long name never finds a shorter entry it would have been cut into.
+    EXPECT_EQ(vldb(dir, {"db.ndb", "find", "twelve.chars.x"}).status, 1);
+}
+
+TEST(VldbTool, BrokenDatabasesEndWithTheFatalLines) {
+    TempDir dir;
+    write_text(dir / "f", "x");
+    Bytes good = {'D', 'o', 'r', 'v', 'a', 'n', 'L', 'i', 'b', 1, 0, 1, 0};
+    // One entry "a": data at 41, 1 byte, description at 42, 1 byte.
+    Bytes record(27, 0);
+    record[0] = 'a';
+    put32(record, 14, 41);
+    put32(record, 18, 1);
+    put32(record, 22, 42);
+    record[26] = 1;
+    good.insert(good.end(), record.begin(), record.end());
+    good.push_back('z');
+    good.push_back(0);
+
+    Bytes version0 = good;
+    version0[9] = 0;
+    Bytes count_past_end = good;
+    count_past_end[11] = 3;
+    Bytes data_past_end = good;
+    put32(data_past_end, 13 + 18, 100000);
+    Bytes header_only = Bytes(good.begin(), good.begin() + 11);
+
+    struct Case {
+        const char* what;
+        bool present;
+        Bytes file;
+        std::vector<std::string> command;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", false, {}, {"list"}, 1, "Database does not exist..."},
+        {"not a database",
+         true,
+         {'h', 'e', 'l', 'l', 'o'},
+         {"list"},
+         2,
+         "Not a Dorvan VL Database file"},
+        {"empty file", true, {}, {"find", "a"}, 2, "Not a Dorvan VL Database file"},
+        {"version 0", true, version0, {"list"}, 2, "DB Version is too old"},
+        {"header cut short", true, header_only, {"list"}, 8, "Database has been corrupted"},
+        {"count past the end",
+         true,
+         count_past_end,
+         {"find", "a"},
+         8,
+         "Database has been corrupted"},
+        {"add to data past the end",
+         true,
+         data_past_end,
+         {"add", "b", "f"},
+         8,
+         "Database has been corrupted"},
+        {"delete with data past the end",
+         true,
+         data_past_end,
+         {"delete", "a"},
+         8,
+         "Database has been corrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        if (c.present) write_file(work / "db.ndb", c.file);
+        write_text(work / "f", "x");
+        // The editor's temporary files are removed by the fatal end.
+        write_text(work / "$v3TEMP$.TMP", "t");
+        write_text(work / "$v3data$.tmp", "d");
+        std::vector<std::string> args = {"db.ndb"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        RunResult r = vldb(work, args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, fatal_lines(c.code, c.message));
+        EXPECT_FALSE(file_exists(work / "$v3TEMP$.TMP"));
+        EXPECT_FALSE(file_exists(work / "$v3data$.tmp"));
+        EXPECT_FALSE(file_exists(work / "DVLBTEMP.$$$"));
+        if (c.present)
+            EXPECT_EQ(read_file(work / "db.ndb"), c.file);
+        else
+            EXPECT_FALSE(file_exists(work / "db.ndb"));
+    }
+
+    // A damaged entry that is only read reports its own failure.
+    write_file(dir / "db.ndb", data_past_end);
+    RunResult r = vldb(dir, {"db.ndb", "extract", "a", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("returned 1"), std::string::npos);
+}
+
+TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
+    TempDir dir;
+    write_text(dir / "f", std::string(3000, 'f'));
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    ASSERT_EQ(vldb(dir, {"db.ndb", "add", "first", "f"}).status, 0);
+    const Bytes before = read_file(dir / "db.ndb");
+
+    // The rewrite file cannot be made: a folder stands in its place.
+    ASSERT_EQ(::mkdir((dir / "DVLBTEMP.$$$").c_str(), 0755), 0);
+    RunResult r = vldb(dir, {"db.ndb", "delete", "first"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
+    EXPECT_EQ(read_file(dir / "db.ndb"), before);
+    ::rmdir((dir / "DVLBTEMP.$$$").c_str());
+
+    // The disk fills up part-way through the rewrite (a file-size limit of
+    // 4 KB stands in for it).
+    r = v3test::run(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" db.ndb add second f", vldb_program()},
+        dir.path);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
+    EXPECT_EQ(read_file(dir / "db.ndb"), before);
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+}
