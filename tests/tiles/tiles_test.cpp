@@ -17,6 +17,7 @@
 #include "gfx/pal.h"
 #include "tests/support/support.h"
 #include "tiles/tiles.h"
+#include "vldb/vl.h"
 
 using v3test::read_file;
 using v3test::TempDir;
@@ -272,27 +273,54 @@ TEST(ShadeTable, NearestOtherColourToTheHalfBrightTarget) {
     EXPECT_EQ(shade_table[255], 0);
 }
 
-TEST_F(Tiles, PaletteFileIsReadBackFromTheDisplay) {
-    Palette before{};
-    for (int i = 0; i < 768; ++i) before[i] = static_cast<uint8_t>(i % 64);
-    pal_set_range(0, 255, before);
-    // A GIF87a with a 4-entry global colour table (flags bits 0..2 = 1).
+namespace {
+
+// A GIF87a with a 4-entry global colour table (flags bits 0..2 = 1).
+std::vector<uint8_t> four_colour_gif() {
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x81, 0, 0};
     std::vector<uint8_t> colours = {252, 0, 0, 0, 128, 0, 0, 0, 7, 255, 255, 255};
     gif.insert(gif.end(), colours.begin(), colours.end());
     std::vector<uint8_t> image = {',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 0};
     gif.insert(gif.end(), image.begin(), image.end());
-    ASSERT_TRUE(write_file(dir / "v3maped.pal", gif));
+    return gif;
+}
+const uint8_t FOUR_COLOURS[12] = {63, 0, 0, 0, 32, 0, 0, 0, 1, 63, 63, 63};
+
+} // namespace
+
+TEST_F(Tiles, PaletteFileIsReadBackFromTheDisplay) {
+    Palette before{};
+    for (int i = 0; i < 768; ++i) before[i] = static_cast<uint8_t>(i % 64);
+    pal_set_range(0, 255, before);
+    ASSERT_TRUE(write_file(dir / "v3maped.pal", four_colour_gif()));
 
     tiles_load_palette();
 
-    const uint8_t expected[12] = {63, 0, 0, 0, 32, 0, 0, 0, 1, 63, 63, 63};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(editor_palette[i], expected[i]) << i;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(editor_palette[i], FOUR_COLOURS[i]) << i;
     for (int i = 12; i < 768; ++i) ASSERT_EQ(editor_palette[i], before[i]) << i;
     auto shades = shade_table;
     tiles_build_shade_table(editor_palette);
     EXPECT_EQ(shades, shade_table) << "the shade table follows the read-back palette";
     EXPECT_TRUE(v3test::file_exists(dir / "v3maped.pal")) << "a palette file on disk stays";
+}
+
+TEST_F(Tiles, PaletteAndNamesFromTheDatabase) {
+    auto gif = four_colour_gif();
+    std::string names = "Water\r\nGrass\r\n";
+    vl_create("test.ndb");
+    ASSERT_EQ(vl_add_buffer(0, "v3maped.pal", "palette", gif.data(), gif.size()), 1);
+    ASSERT_EQ(vl_add_buffer(0, "tilename.dvn", "names", names.data(), names.size()), 1);
+    Palette black{};
+    pal_set_range(0, 255, black);
+
+    tiles_load_palette();
+    tiles_load_names();
+    vl_close();
+
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(editor_palette[i], FOUR_COLOURS[i]) << i;
+    EXPECT_FALSE(v3test::file_exists(dir / "v3maped.pal")) << "the extracted copy is removed";
+    EXPECT_STREQ(tile_names[0].data(), "Water\n");
+    EXPECT_STREQ(tile_names[1].data(), "Grass\n");
 }
 
 TEST_F(Tiles, BlendTableNeedsTheWholeFile) {
