@@ -407,11 +407,13 @@ bool load_all(std::vector<GameMap>& maps, std::string& error) {
 bool gen_maps(const std::string& out_dir, std::string& error) {
     std::vector<GameMap> maps;
     if (!load_all(maps, error)) return false;
-    std::vector<uint8_t> bytes;
-    for (const GameMap& m : maps)
-        if (!encode_map(m, bytes, error) ||
-            !gen_write_file(out_dir + "/game/" + m.file, bytes, error))
-            return false;
+    // All maps are made before the first is written, so a broken source
+    // leaves no half-written game behind.
+    std::vector<std::vector<uint8_t>> files(maps.size());
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (!encode_map(maps[i], files[i], error)) return false;
+    for (size_t i = 0; i < maps.size(); ++i)
+        if (!gen_write_file(out_dir + "/game/" + maps[i].file, files[i], error)) return false;
     return true;
 }
 
