@@ -52,7 +52,7 @@ std::vector<uint8_t> font_file(const std::vector<uint8_t>& pic) {
     return f;
 }
 
-class FontFile : public ::testing::Test {
+class FontLoad : public ::testing::Test {
   protected:
     void SetUp() override {
         old_dir = std::filesystem::current_path();
@@ -73,7 +73,7 @@ class FontFile : public ::testing::Test {
 // Every glyph is two ink pixels, (0, 0) and (1, 1). With a shadow, a glyph
 // drawn at (x, y) shows its colour at (x, y) and (x + 1, y + 1) (the glyph
 // covers its shadow there) and the shadow colour at (x + 2, y + 2).
-class Text : public ::testing::Test {
+class FontText : public ::testing::Test {
   protected:
     void SetUp() override {
         for (auto& g : font_glyphs)
@@ -109,7 +109,7 @@ std::string letters(int n) {
 
 // ------------------------------------------------------------------ loading
 
-TEST_F(FontFile, GlyphsAreCutFromThePictureWithAnyNonZeroAsInk) {
+TEST_F(FontLoad, GlyphsAreCutFromThePictureWithAnyNonZeroAsInk) {
     // Glyph g has ink at column g % 6 of row g / 16 % 6, in colour 1 + g, so
     // the values cover 1..96 (and 200 for glyph 95, at the end of row 6).
     auto pic = font_picture([](int g, int c, int r) -> uint8_t {
@@ -130,7 +130,7 @@ TEST_F(FontFile, GlyphsAreCutFromThePictureWithAnyNonZeroAsInk) {
     EXPECT_EQ(font_palette[767], static_cast<uint8_t>(767 * 3)) << "kept as the file has it";
 }
 
-TEST_F(FontFile, PictureDataThatEndsEarlyReadsAsInk) {
+TEST_F(FontLoad, PictureDataThatEndsEarlyReadsAsInk) {
     // No picture bytes at all: the stream runs on into the marker (12) and the
     // palette (all 0 here), then end of file gives runs of 255.
     std::vector<uint8_t> f(128, 0);
@@ -152,7 +152,7 @@ TEST_F(FontFile, PictureDataThatEndsEarlyReadsAsInk) {
     EXPECT_TRUE(font_glyphs[0][0][3]) << "row 3 starts at byte 960";
 }
 
-TEST_F(FontFile, BadFilesEndTheProgramThroughFailureOn) {
+TEST_F(FontLoad, BadFilesEndTheProgramThroughFailureOn) {
     auto good = font_file(font_picture([](int, int, int) -> uint8_t { return 1; }));
     struct Case {
         const char* what;
@@ -190,7 +190,7 @@ TEST_F(FontFile, BadFilesEndTheProgramThroughFailureOn) {
 
 // ------------------------------------------------------------------ drawing
 
-TEST_F(Text, ShadowLiesOneDownRightAndIsDrawnFirst) {
+TEST_F(FontText, ShadowLiesOneDownRightAndIsDrawnFirst) {
     font_draw_string(1, 1, "AB", 15, 0);
     EXPECT_TRUE(glyph_at(0, 0));
     EXPECT_TRUE(glyph_at(6, 0));
@@ -199,7 +199,7 @@ TEST_F(Text, ShadowLiesOneDownRightAndIsDrawnFirst) {
     EXPECT_EQ(changed(), 6);
 }
 
-TEST_F(Text, MeasuringCentringFittingAndLift) {
+TEST_F(FontText, MeasuringCentringFittingAndLift) {
     struct Placed {
         int index; // character of the text
         int x, y;  // where its glyph starts
@@ -244,14 +244,14 @@ TEST_F(Text, MeasuringCentringFittingAndLift) {
     }
 }
 
-TEST_F(Text, CentringAWrappedLineUsesTheMeasuredLength) {
+TEST_F(FontText, CentringAWrappedLineUsesTheMeasuredLength) {
     // 70 characters measure 61: x = 160 - 183 = -23, then -24; the first glyph
     // starts 24 bytes before its row, which is the end of the row above.
     font_draw_string(-1, 30, letters(70).c_str(), 15, 0);
     EXPECT_TRUE(glyph_at(296, 25));
 }
 
-TEST_F(Text, CodesOutsideTheFontTakeAColumnAndDrawNothing) {
+TEST_F(FontText, CodesOutsideTheFontTakeAColumnAndDrawNothing) {
     font_draw_string(1, 1,
                      "A\x1f\x80"
                      "B",
@@ -261,7 +261,7 @@ TEST_F(Text, CodesOutsideTheFontTakeAColumnAndDrawNothing) {
     EXPECT_EQ(changed(), 6);
 }
 
-TEST_F(Text, ColourAndShadow255Rules) {
+TEST_F(FontText, ColourAndShadow255Rules) {
     struct Case {
         uint8_t colour, shadow;
         int glyph_colour; // -1: no glyph
@@ -288,7 +288,7 @@ TEST_F(Text, ColourAndShadow255Rules) {
     }
 }
 
-TEST_F(Text, BoxesDarkenEachLineAndTheirOverlapTwice) {
+TEST_F(FontText, BoxesDarkenEachLineAndTheirOverlapTwice) {
     Bitmap* brush = gfx_create_bitmap(16, 16);
     std::memset(brush->pixels(), 8, 256);
     shade_brush = brush;
@@ -317,7 +317,7 @@ TEST_F(Text, BoxesDarkenEachLineAndTheirOverlapTwice) {
     gfx_free_bitmap(brush);
 }
 
-TEST_F(Text, DrawingIntoABufferNeverLeavesIt) {
+TEST_F(FontText, DrawingIntoABufferNeverLeavesIt) {
     // A 40 x 10 buffer inside guard bytes.
     std::vector<uint8_t> mem(16 + 400 + 16, BG);
     uint8_t* buf = mem.data() + 16;

@@ -28,7 +28,7 @@ namespace {
 
 // Every test runs in a fresh folder with its own tile set buffer, filled with a
 // pattern that differs from tile to tile and from pixel to pixel.
-class Tiles : public ::testing::Test {
+class TileSet : public ::testing::Test {
   protected:
     void SetUp() override {
         old_dir = std::filesystem::current_path();
@@ -83,7 +83,7 @@ struct FileSizeLimit {
 
 } // namespace
 
-TEST_F(Tiles, CgaRecordLayoutDecodesToDisplayColours) {
+TEST_F(TileSet, CgaRecordLayoutDecodesToDisplayColours) {
     std::vector<uint8_t> file(CGA_FILE_BYTES, 0);
     file[0] = 0x1B;            // tile 0, row 0, pixels 0..3
     file[1] = 0xE4;            // pixels 4..7
@@ -106,7 +106,7 @@ TEST_F(Tiles, CgaRecordLayoutDecodesToDisplayColours) {
     EXPECT_EQ(tile(80), pointer) << "tiles past 79 keep their pictures";
 }
 
-TEST_F(Tiles, CgaLoadThenSaveReproducesTheFile) {
+TEST_F(TileSet, CgaLoadThenSaveReproducesTheFile) {
     auto file = random_shapes();
     ASSERT_TRUE(write_file(dir / "game/shapes.vrw", file));
     cga_tiles = true;
@@ -119,7 +119,7 @@ TEST_F(Tiles, CgaLoadThenSaveReproducesTheFile) {
     EXPECT_FALSE(v3test::file_exists(dir / "surface.v00"));
 }
 
-TEST_F(Tiles, CgaSaveTurnsOtherColoursIntoValueThreeAndWhite) {
+TEST_F(TileSet, CgaSaveTurnsOtherColoursIntoValueThreeAndWhite) {
     for (int i = 0; i < 256; ++i) buffer[3 * 256 + i] = 0;
     buffer[3 * 256 + 0] = 7; // pixel 0 of row 0
     buffer[3 * 256 + 1] = 11;
@@ -137,7 +137,7 @@ TEST_F(Tiles, CgaSaveTurnsOtherColoursIntoValueThreeAndWhite) {
     EXPECT_EQ(pixel(3, 2, 0), 13);
 }
 
-TEST_F(Tiles, MissingCgaFileLeavesTheSetAndSaysSo) {
+TEST_F(TileSet, MissingCgaFileLeavesTheSetAndSaysSo) {
     auto before = buffer;
     cga_tiles = true;
     testing::internal::CaptureStdout();
@@ -148,7 +148,7 @@ TEST_F(Tiles, MissingCgaFileLeavesTheSetAndSaysSo) {
     EXPECT_TRUE(cga_tiles);
 }
 
-TEST_F(Tiles, SurfaceFileRoundTripAndShortAndMissingFiles) {
+TEST_F(TileSet, SurfaceFileRoundTripAndShortAndMissingFiles) {
     auto original = buffer;
     ASSERT_EQ(tiles_save(TILESET_FILE), 0);
     auto file = read_file(dir / "surface.v00");
@@ -173,7 +173,7 @@ TEST_F(Tiles, SurfaceFileRoundTripAndShortAndMissingFiles) {
     EXPECT_EQ(buffer, before);
 }
 
-TEST_F(Tiles, FailedSavesLeaveTheOldFilesWhole) {
+TEST_F(TileSet, FailedSavesLeaveTheOldFilesWhole) {
     std::vector<uint8_t> old_surface(TILESET_FILE_BYTES, 0x55);
     std::vector<uint8_t> old_shapes(CGA_FILE_BYTES, 0x66);
     ASSERT_TRUE(write_file(dir / "surface.v00", old_surface));
@@ -201,7 +201,7 @@ TEST_F(Tiles, FailedSavesLeaveTheOldFilesWhole) {
     EXPECT_EQ(tiles_save("nowhere\\surface.v00"), -1);
 }
 
-TEST_F(Tiles, NameLinesFillSlotsOfAtMost29Characters) {
+TEST_F(TileSet, NameLinesFillSlotsOfAtMost29Characters) {
     std::string line29(29, 'b');
     std::string line40 = std::string(29, 'c') + "DDDDDDDDDDD";
     ASSERT_TRUE(write_text(dir / "tilename.dvn",
@@ -228,7 +228,7 @@ TEST_F(Tiles, NameLinesFillSlotsOfAtMost29Characters) {
     for (char ch : tile_names[10]) ASSERT_EQ(ch, '\0');
 }
 
-TEST_F(Tiles, MissingNameFileEndsTheProgram) {
+TEST_F(TileSet, MissingNameFileEndsTheProgram) {
     EXPECT_EXIT(
         {
             dup2(2, 1);
@@ -237,7 +237,7 @@ TEST_F(Tiles, MissingNameFileEndsTheProgram) {
         ::testing::ExitedWithCode(255), "Name file not found \\(TILENAME.DVN");
 }
 
-TEST(ShadeTable, NearestOtherColourToTheHalfBrightTarget) {
+TEST(TileShadeTable, NearestOtherColourToTheHalfBrightTarget) {
     Palette p{};
     for (int i = 0; i < 256; ++i) {
         p[3 * i] = static_cast<uint8_t>(20 + i % 40); // nothing near black by default
@@ -288,7 +288,7 @@ const uint8_t FOUR_COLOURS[12] = {63, 0, 0, 0, 32, 0, 0, 0, 1, 63, 63, 63};
 
 } // namespace
 
-TEST_F(Tiles, PaletteFileIsReadBackFromTheDisplay) {
+TEST_F(TileSet, PaletteFileIsReadBackFromTheDisplay) {
     Palette before{};
     for (int i = 0; i < 768; ++i) before[i] = static_cast<uint8_t>(i % 64);
     pal_set_range(0, 255, before);
@@ -304,7 +304,7 @@ TEST_F(Tiles, PaletteFileIsReadBackFromTheDisplay) {
     EXPECT_TRUE(v3test::file_exists(dir / "v3maped.pal")) << "a palette file on disk stays";
 }
 
-TEST_F(Tiles, PaletteAndNamesFromTheDatabase) {
+TEST_F(TileSet, PaletteAndNamesFromTheDatabase) {
     auto gif = four_colour_gif();
     std::string names = "Water\r\nGrass\r\n";
     vl_create("test.ndb");
@@ -323,7 +323,7 @@ TEST_F(Tiles, PaletteAndNamesFromTheDatabase) {
     EXPECT_STREQ(tile_names[1].data(), "Grass\n");
 }
 
-TEST_F(Tiles, BlendTableNeedsTheWholeFile) {
+TEST_F(TileSet, BlendTableNeedsTheWholeFile) {
     std::vector<uint8_t> table(BLEND_TABLE_BYTES);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i ^ (i >> 8));
     ASSERT_TRUE(write_file(dir / "trans.dat", table));
@@ -337,7 +337,7 @@ TEST_F(Tiles, BlendTableNeedsTheWholeFile) {
     EXPECT_EQ(tiles_load_blend_table("absent.dat", into.data(), into.size()), 0);
 }
 
-TEST_F(Tiles, AnimationStepsMoveTheRightTilesAndUndoThemselves) {
+TEST_F(TileSet, AnimationStepsMoveTheRightTilesAndUndoThemselves) {
     const auto start = buffer;
     auto t12 = tile(12), t79 = tile(79), t16 = tile(16), t64 = tile(64), t30 = tile(30),
          t78 = tile(78), t31 = tile(31), t63 = tile(63);
@@ -378,7 +378,7 @@ TEST_F(Tiles, AnimationStepsMoveTheRightTilesAndUndoThemselves) {
     EXPECT_EQ(buffer, start);
 }
 
-TEST_F(Tiles, MirrorAndSwap) {
+TEST_F(TileSet, MirrorAndSwap) {
     auto t3 = tile(3), t4 = tile(4);
     tiles_mirror(3);
     for (int y = 0; y < 16; ++y)
@@ -390,7 +390,7 @@ TEST_F(Tiles, MirrorAndSwap) {
     EXPECT_EQ(tile(4), t3);
 }
 
-TEST_F(Tiles, DrawIntoBitmapPlacesTheTileByStride) {
+TEST_F(TileSet, DrawIntoBitmapPlacesTheTileByStride) {
     Bitmap* big = gfx_create_bitmap(1024, 1024);
     ASSERT_NE(big, nullptr);
     tiles_draw_into_bitmap(1008, 1008, 9, 1024, big);
