@@ -21,7 +21,7 @@ inline int fixture_map_tile(int x, int y) {
 // The fixture's font has ink only for 'F': its left column and its top row
 // (columns 0..4).
 inline bool fixture_font_ink(int code, int c, int r) {
-    return code == 'F' && (c == 0 || (r == 0 && c <= 4));
+    return code == 'F' && r >= 0 && r < 6 && (c == 0 || (r == 0 && c <= 4));
 }
 
 // An empty VL database (header only).

@@ -147,8 +147,9 @@ TEST(Setup, DialogFromStandardInput) {
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
         EXPECT_EQ(count_of(r.out, "Invalid number"),
                   std::string(c.name).find("bad") != std::string::npos ? 3 : 0);
-        if (std::string(c.file) == "other.cfg")
+        if (std::string(c.file) == "other.cfg") {
             EXPECT_FALSE(v3test::file_exists(dir / "v3maped.cfg"));
+        }
     }
 }
 
@@ -293,8 +294,7 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
     EXPECT_GT(ink, 100);
     EXPECT_GT(shadow, 100);
     // Temporary files and what start-up took out of the database are gone.
-    for (const std::string& name : new_names)
-        EXPECT_FALSE(v3test::file_exists(dir / name)) << name;
+    for (const std::string& name : new_names) EXPECT_FALSE(v3test::file_exists(dir / name)) << name;
 }
 
 struct EarlyEndCase {
@@ -336,6 +336,33 @@ TEST(Startup, EarlyEnds) {
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
         EXPECT_FALSE(v3test::file_exists(shots / "layout.png"));
+        EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Startup, QuitFromTheHostEndsInOrder) {
+    struct Case {
+        const char* name;
+        bool config;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"in the editor", true, "@f2 quit\n"},
+        {"in the setup", false, "@0.5 type gam\n@1 quit\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        apptest::write_fixture(dir.path);
+        if (!c.config) std::filesystem::remove(dir / "v3maped.cfg");
+        v3test::write_text(dir / "script.txt", c.script);
+        RunResult r = run_in(dir.path, {"--script=" + (dir / "script.txt")});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(count_of(r.out, BANNER_VERSION), 2);
         EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
     }
 }
