@@ -1,25 +1,12 @@
 // gfx.cpp -- how fast the drawing layer composes and shows frames: the frame
 // copy, the translucent pointer, the title picture's stretch and a zoom step.
 #include "gfx/gfx.h"
-#include "platform/host.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 namespace {
-
-// A zoom step shows a frame; headless at --fps=0 that costs no waiting.
-void start_host() {
-    static bool started = [] {
-        static char name[] = "bench_gfx", headless[] = "--headless", fps[] = "--fps=0";
-        static char* argv[] = {name, headless, fps, nullptr};
-        int argc = 3;
-        host_start(argc, argv);
-        return true;
-    }();
-    (void)started;
-}
 
 Bitmap* patterned(int w, int h) {
     Bitmap* b = gfx_create_bitmap(static_cast<int16_t>(w), static_cast<int16_t>(h));
@@ -70,7 +57,6 @@ void BM_StretchTitle(benchmark::State& state) {
 BENCHMARK(BM_StretchTitle);
 
 void BM_ZoomFrame(benchmark::State& state) {
-    start_host();
     Bitmap* back = patterned(320, 220);
     std::vector<uint8_t> screen(SCREEN_BYTES);
     uint8_t* saved = direct_screen;

@@ -2,6 +2,8 @@
 // stretches with every MapMode, the zoom blit, and that no coordinates at all
 // lead a drawing operation outside its target.
 #include "gfx/gfx.h"
+#include "platform/core.h"
+#include "platform/host.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,41 @@ Points rect_points(int x1, int y1, int x2, int y2) {
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) p.insert({x, y});
     return p;
+}
+
+TEST(Screen, InitSelectsMode13AndTheScreenAndOnlyScreenCopiesShowFrames) {
+    clip_rect = {1, 2, 3, 4};
+    gfx_set_mode13();
+    gfx_init();
+    EXPECT_EQ(host_video_mode(), HOST_MODE_13H);
+    EXPECT_EQ(VIDEO_MEMORY, host_linear(0xA0000));
+    EXPECT_EQ(direct_screen, VIDEO_MEMORY);
+    EXPECT_EQ(draw_target.pixels, VIDEO_MEMORY);
+    EXPECT_EQ(draw_target.width, 320);
+    EXPECT_EQ(draw_target.height, 200);
+    EXPECT_EQ(screen_width, 320);
+    EXPECT_EQ(screen_height, 200);
+    EXPECT_EQ(video_mode, 19);
+    EXPECT_EQ(clip_rect.right, 3); // gfx_init leaves the clip rectangle alone
+    EXPECT_EQ(gfx_free_memory(), host_free_memory());
+
+    std::vector<uint8_t> frame(SCREEN_BYTES, 7), plain(SCREEN_BYTES);
+    const int64_t before = host_frames_shown();
+    EXPECT_EQ(gfx_copy(plain.data(), frame.data(), SCREEN_BYTES), plain.data());
+    EXPECT_EQ(host_frames_shown(), before);
+    EXPECT_EQ(gfx_copy(VIDEO_MEMORY, frame.data(), SCREEN_BYTES), VIDEO_MEMORY);
+    EXPECT_EQ(host_frames_shown(), before + 1);
+    EXPECT_EQ(VIDEO_MEMORY[0], 7);
+    EXPECT_EQ(VIDEO_MEMORY[SCREEN_BYTES - 1], 7);
+    gfx_zoom_to_screen(5, 5, 2, 50, 320, 200, frame.data()); // draws nothing, shows nothing
+    EXPECT_EQ(host_frames_shown(), before + 1);
+    gfx_zoom_to_screen(5, 5, 50, 50, 320, 200, frame.data());
+    EXPECT_EQ(host_frames_shown(), before + 2);
+
+    gfx_set_target(nullptr);
+    EXPECT_EQ(draw_target.pixels, VIDEO_MEMORY);
+    EXPECT_EQ(clip_rect.right, 319);
+    EXPECT_EQ(clip_rect.bottom, 199);
 }
 
 TEST(Bitmap, CreatedZeroFilledWithSpareByteAndSizes) {
