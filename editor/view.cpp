@@ -18,6 +18,13 @@ void view_draw_tile(int i, int j, int tile, int ox, int oy) {
     if (first_col >= last_col || tile < 0 || tile >= TILE_COUNT) return;
     const uint8_t* source = tile_set + tile * TILE_BYTES;
     uint8_t* pixels = back_buffer->pixels();
+    if (first_col == 0 && last_col == TILE_SIZE) {
+        // The usual whole row: a fixed-size copy the compiler makes inline.
+        for (int r = first_row; r < last_row; ++r)
+            std::memcpy(pixels + (py + r) * BACK_BUFFER_WIDTH + px, source + r * TILE_SIZE,
+                        TILE_SIZE);
+        return;
+    }
     for (int r = first_row; r < last_row; ++r)
         std::memcpy(pixels + (py + r) * BACK_BUFFER_WIDTH + px + first_col,
                     source + r * TILE_SIZE + first_col, last_col - first_col);
