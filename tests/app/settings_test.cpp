@@ -112,11 +112,16 @@ TEST_F(Settings, CommandLineOptionsAndValues) {
     }
 }
 
-TEST_F(Settings, LongConfigPathIsKeptWhole) {
-    std::string long_path(300, 'a');
-    long_path += ".cfg";
-    parse({"-c", long_path});
-    EXPECT_EQ(config_path, long_path);
+TEST_F(Settings, LongConfigPathOpensThatFile) {
+    std::string folder = std::string(120, 'c');
+    std::filesystem::create_directory(folder);
+    std::string path = folder + "\\my.cfg";
+    write_text(folder + "/my.cfg", "far\\\nyes\nnone\n3\n");
+    parse({"-c", path});
+    EXPECT_EQ(config_path, path);
+    app_read_config();
+    EXPECT_EQ(game_dir, "far\\");
+    EXPECT_EQ(frame_limiter, 3);
 }
 
 TEST_F(Settings, MidOptionCopiesTheDriverFile) {
