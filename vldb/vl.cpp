@@ -60,7 +60,10 @@ char lower(char c) {
     vl_fatal(code, message);
 }
 
+// Every move of the read handle but a directory read forgets where the
+// last record ended (see vl_load_entry).
 long size_of(FILE* fp) {
+    vl_container.record_end = -1;
     if (std::fseek(fp, 0, SEEK_END) != 0) return -1;
     return std::ftell(fp);
 }
@@ -79,6 +82,7 @@ bool copy_bytes(FILE* from, FILE* to, uint64_t count) {
 }
 
 bool seek_stored(FILE* fp, uint32_t stored_offset) {
+    vl_container.record_end = -1;
     return stored_offset != 0 &&
            std::fseek(fp, static_cast<long>(stored_offset) - 1, SEEK_SET) == 0;
 }
@@ -161,6 +165,7 @@ void begin_rewrite(HostSaveFile& save, uint16_t new_count) {
     if (!host_save_begin_named(db.file_name.c_str(), temp.c_str(), save))
         fail(4, "Error Updating Database");
     std::array<uint8_t, VL_HEADER_SIZE> header{};
+    db.record_end = -1;
     if (std::fseek(db.fp, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, 11, db.fp) != 11) {
         host_save_abort(save);
         fail(8, "Database has been corrupted");
@@ -277,6 +282,7 @@ int vl_close() {
     db.count = 0;
     db.open = false;
     db.current = -1;
+    db.record_end = -1;
     return 1;
 }
 
@@ -301,9 +307,12 @@ void vl_load_entry(uint16_t i) {
     if (!db.open || i >= db.count) return;
     std::array<uint8_t, VL_ENTRY_SIZE> record{};
     long at = VL_HEADER_SIZE + static_cast<long>(VL_ENTRY_SIZE) * i;
-    if (std::fseek(db.fp, at, SEEK_SET) != 0 ||
-        std::fread(record.data(), 1, record.size(), db.fp) != record.size())
-        return;
+    // A search reads the records one after another; the handle then stands
+    // at the next one already, and a seek would only empty its buffer.
+    bool placed = db.record_end == at || std::fseek(db.fp, at, SEEK_SET) == 0;
+    db.record_end = -1;
+    if (!placed || std::fread(record.data(), 1, record.size(), db.fp) != record.size()) return;
+    db.record_end = at + VL_ENTRY_SIZE;
     unpack(record.data(), db.entry);
     db.current = i;
 }

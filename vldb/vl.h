@@ -40,8 +40,9 @@ struct ContainerFile {
     uint8_t version_major = 0;
     uint8_t version_minor = 0;
     uint16_t count = 0;
-    VlEntry entry;    // the current entry
-    int current = -1; // its index, or -1 for none
+    VlEntry entry;        // the current entry
+    int current = -1;     // its index, or -1 for none
+    long record_end = -1; // where the read handle stands after a record read, or -1
 };
 extern ContainerFile vl_container;
 
