@@ -32,7 +32,7 @@ using v3test::TempDir;
 
 // Tiles the checks talk about (the generator's tile set).
 constexpr int DEEP = 0, SHALLOWS = 1, TOWN = 6, CASTLE = 7, DUNGEON = 10, SHIP = 12, WALL = 15,
-              GUARD = 16, DOOR = 31, FIRST_LETTER = 38, LAST_LETTER = 63;
+              GUARD = 16, SERPENT = 29, DOOR = 31, FIRST_LETTER = 38, LAST_LETTER = 63;
 constexpr int GRASS = 2, SCRUB = 3, FOREST = 4, MOUNTAINS = 5, MARSH = 8, SAND = 9;
 constexpr int MAP_BYTES = 4648, CELLS = 4096, RECORD_BYTES = 16, DATA_RECORDS = 40;
 
@@ -160,6 +160,14 @@ TEST_F(GeneratedData, EveryMapIsAMapFileWithItsGameData) {
         EXPECT_TRUE(start != DEEP && start != WALL && start != MOUNTAINS && start != TOWN &&
                     start != CASTLE && !is_figure(start))
             << "start tile " << start;
+        // Ships and sea serpents are at sea (a ship may lie at a pier).
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (m.tile(x, y) != SHIP && m.tile(x, y) != SERPENT) continue;
+                int wet = is_water(m.tile(x + 1, y)) + is_water(m.tile(x - 1, y)) +
+                          is_water(m.tile(x, y + 1)) + is_water(m.tile(x, y - 1));
+                EXPECT_GE(wet, 2) << "ship or serpent ashore at " << x << " " << y;
+            }
         // One record for each figure and ship, in row order, at its cell.
         int count = d[7], figures = 0;
         for (int y = 0; y < 64; ++y)
@@ -189,7 +197,7 @@ TEST_F(GeneratedData, WorldsHaveCoastsTerrainPlacesShipsAndDungeons) {
             for (int x = 0; x < 64; ++x) {
                 int t = m.tile(x, y);
                 ++count[t];
-                bool wet = is_water(t) || t == SHIP || t == 29; // serpents swim
+                bool wet = is_water(t) || t == SHIP || t == SERPENT;
                 if (!wet) ++land;
                 // Coasts: land never meets deep water directly (the map wraps).
                 for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
@@ -373,7 +381,7 @@ TEST(MapSources, BrokenSourcesAreRefusedWithTheirPlace) {
         const char* file;    // under assets/maps/
         int line;            // a line to replace (1-based), or 0: replace text
         const char* find;    // the text to replace, or for a line: nothing
-        std::string replace; // the new line or text ("@" + line: edit column 0)
+        std::string replace; // the new line or text; one character: column 0 only
         const char* expect;  // in the message
     } cases[] = {
         {"hgt.txt", 7, "", "@", "hgt.txt:7: character '@' in column 0 is not in the legend"},
@@ -384,6 +392,7 @@ TEST(MapSources, BrokenSourcesAreRefusedWithTheirPlace) {
         {"regent.txt", 0, "start 31 62", "start 9 20",
          "regent.txt: the start cell 9 20 holds tile 15"},
         {"aldmere.txt", 6, "", "*", "aldmere.txt: the town at 0 0 has no map"},
+        {"hgt.txt", 7, "", "v", "hgt.txt: the ship at 0 0 is not at sea"},
         {"legend.txt", 0, "$ 36 chest\n", "", "legend.txt: no character for tile 36"},
         {"legend.txt", 0, "A 50 ", "A 51 ", "legend.txt:57: letter A is tile 50"},
     };
@@ -403,7 +412,7 @@ TEST(MapSources, BrokenSourcesAreRefusedWithTheirPlace) {
             std::string line, out;
             for (int n = 1; std::getline(in, line); ++n) {
                 if (n == c.line) {
-                    if (c.replace == "@" || c.replace == "*")
+                    if (c.replace.size() == 1)
                         line[0] = c.replace[0];
                     else if (c.replace == "short")
                         line.pop_back();

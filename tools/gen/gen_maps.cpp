@@ -297,6 +297,23 @@ bool load_map(const std::string& dir, const MapSource& source, const Legend& leg
                 ", which nobody can stand on";
         return false;
     }
+    // Ships and sea serpents are at sea: at least two of their four
+    // neighbours are water (a ship may lie at a pier).
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x) {
+            int t = map.cells[y * SIDE + x];
+            if (t != TILE_SHIP && t != TILE_SERPENT) continue;
+            int wet = 0;
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                int n = map.cells[((y + dy) & (SIDE - 1)) * SIDE + ((x + dx) & (SIDE - 1))];
+                wet += n == TILE_DEEP_WATER || n == TILE_SHALLOWS;
+            }
+            if (wet < 2) {
+                error = path + ": the " + (t == TILE_SHIP ? "ship" : "sea serpent") + " at " +
+                        std::to_string(x) + " " + std::to_string(y) + " is not at sea";
+                return false;
+            }
+        }
     return true;
 }
 
