@@ -11,7 +11,9 @@
 
 std::string gen_assets_path; // set by main before anything reads assets
 
-const std::string& gen_assets_dir() { return gen_assets_path; }
+const std::string& gen_assets_dir() {
+    return gen_assets_path;
+}
 
 void gen_random_seed(GenRandom& random, uint64_t seed) {
     // Spread the seed so that small seeds (1, 2, 3) start far apart.
@@ -40,7 +42,9 @@ int gen_random_range(GenRandom& random, int lo, int hi) {
     return lo + gen_random_below(random, hi - lo + 1);
 }
 
-double gen_random_unit(GenRandom& random) { return gen_random_next(random) / 4294967296.0; }
+double gen_random_unit(GenRandom& random) {
+    return gen_random_next(random) / 4294967296.0;
+}
 
 bool gen_make_dirs(const std::string& path, std::string& error) {
     std::error_code ec;
@@ -82,8 +86,8 @@ bool gen_read_file(const std::string& path, std::string& contents, std::string& 
     return ok;
 }
 
-bool gen_write_png(const std::string& path, int width, int height,
-                   std::span<const uint8_t> pixels, std::string& error) {
+bool gen_write_png(const std::string& path, int width, int height, std::span<const uint8_t> pixels,
+                   std::string& error) {
     if (width <= 0 || height <= 0 ||
         pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
         error = "bad picture size for " + path;

@@ -13,7 +13,7 @@
 // One line of an assets text file, split into words; comments ("#" to the end
 // of the line) and blank lines never reach the caller.
 struct GenLine {
-    int number = 0; // 1-based line number, for messages
+    int number = 0;   // 1-based line number, for messages
     std::string text; // the line without its comment, trailing blanks removed
     std::vector<std::string> words;
 };

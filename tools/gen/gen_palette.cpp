@@ -17,10 +17,9 @@ constexpr struct {
     const char* name;
     int first;
 } KNOWN_RAMPS[] = {
-    {"stone", RAMP_STONE}, {"grass", RAMP_GRASS}, {"forest", RAMP_FOREST},
-    {"water", RAMP_WATER}, {"sand", RAMP_SAND},   {"earth", RAMP_EARTH},
-    {"wood", RAMP_WOOD},   {"skin", RAMP_SKIN},   {"fire", RAMP_FIRE},
-    {"red", RAMP_RED},     {"sky", RAMP_SKY},     {"magic", RAMP_MAGIC},
+    {"stone", RAMP_STONE}, {"grass", RAMP_GRASS}, {"forest", RAMP_FOREST}, {"water", RAMP_WATER},
+    {"sand", RAMP_SAND},   {"earth", RAMP_EARTH}, {"wood", RAMP_WOOD},     {"skin", RAMP_SKIN},
+    {"fire", RAMP_FIRE},   {"red", RAMP_RED},     {"sky", RAMP_SKY},       {"magic", RAMP_MAGIC},
     {"marsh", RAMP_MARSH}, {"gold", RAMP_GOLD},   {"ice", RAMP_ICE},
 };
 
@@ -148,7 +147,8 @@ bool gen_load_palette(const std::string& assets_dir, std::string& error) {
             if (ramp_first.count(w[1])) return fail("ramp " + w[1] + " defined twice");
             ramp_first[w[1]] = first;
             for (int i = 0; i < count; ++i) {
-                if (set[first + i]) return fail("entry " + std::to_string(first + i) + " set twice");
+                if (set[first + i])
+                    return fail("entry " + std::to_string(first + i) + " set twice");
                 // Position of shade i along the stops, rounded to the nearest value.
                 int span = (count - 1);
                 int segs = static_cast<int>(stops.size()) - 1;
@@ -184,7 +184,9 @@ bool gen_load_palette(const std::string& assets_dir, std::string& error) {
     return true;
 }
 
-const std::array<GenRgb, 256>& gen_palette() { return palette; }
+const std::array<GenRgb, 256>& gen_palette() {
+    return palette;
+}
 
 Palette gen_vga_palette() {
     Palette vga{};

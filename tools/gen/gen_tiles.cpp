@@ -18,6 +18,7 @@ constexpr uint8_t CGA_COLOURS[4] = {0, 11, 13, 15};
 std::array<uint8_t, TILE_SET_TILES * TILE_BYTES> tiles{};
 std::array<std::array<uint8_t, TILE_BYTES>, MAP_TILE_COUNT> cga{}; // values 0..3
 std::array<std::string, MAP_TILE_COUNT> names;
+std::array<std::string, DEFINED_TILES> labels; // what the contact sheet calls every tile
 std::array<bool, DEFINED_TILES> defined{};
 
 struct Ink {
@@ -60,7 +61,8 @@ std::string rest_of_line(const GenLine& line, int words_before) {
 }
 
 bool set_name(Reader& in, const GenLine& line, int t, const std::string& name) {
-    if (t >= MAP_TILE_COUNT) return true; // pointers and icons have no names
+    labels[t] = name;
+    if (t >= MAP_TILE_COUNT) return true; // pointers and icons have no names in the editor
     if (name.empty()) return in.fail(line, "map tile " + std::to_string(t) + " needs a name");
     if (name.size() > NAME_MAX_CHARS)
         return in.fail(line, "name longer than " + std::to_string(NAME_MAX_CHARS) + " characters");
@@ -89,8 +91,8 @@ bool read_grid(Reader& in, const GenLine& head, std::array<char, TILE_BYTES>& ou
 bool read_tile(Reader& in, const GenLine& line) {
     int t;
     if (line.words.size() < 2 || !parse_tile_number(line.words[1], t))
-        return in.fail(line, "expected: tile NUMBER NAME (0.." +
-                                 std::to_string(DEFINED_TILES - 1) + ")");
+        return in.fail(line,
+                       "expected: tile NUMBER NAME (0.." + std::to_string(DEFINED_TILES - 1) + ")");
     if (!mark_defined(in, line, t) || !set_name(in, line, t, rest_of_line(line, 2))) return false;
     std::array<char, TILE_BYTES> grid;
     if (!read_grid(in, line, grid)) return false;
@@ -155,7 +157,7 @@ bool read_copy(Reader& in, const GenLine& line) {
         swap[from] = to;
     }
     std::string name = i < line.words.size() ? rest_of_line(line, static_cast<int>(i) + 1) : "";
-    if (name.empty() && src < MAP_TILE_COUNT) name = names[src];
+    if (name.empty()) name = labels[src];
     if (!set_name(in, line, dest, name)) return false;
     for (int y = 0; y < SIDE; ++y)
         for (int x = 0; x < SIDE; ++x) {
@@ -222,11 +224,16 @@ bool read_tile_file(const std::string& path, std::string& error) {
     while (ok && in.at < in.lines.size()) {
         const GenLine& line = in.lines[in.at++];
         const std::string& word = line.words[0];
-        if (word == "legend") ok = read_legend(in, line);
-        else if (word == "tile") ok = read_tile(in, line);
-        else if (word == "copy") ok = read_copy(in, line);
-        else if (word == "letter") ok = read_letter(in, line);
-        else ok = in.fail(line, "unknown word " + word + " (legend, tile, copy, letter)");
+        if (word == "legend")
+            ok = read_legend(in, line);
+        else if (word == "tile")
+            ok = read_tile(in, line);
+        else if (word == "copy")
+            ok = read_copy(in, line);
+        else if (word == "letter")
+            ok = read_letter(in, line);
+        else
+            ok = in.fail(line, "unknown word " + word + " (legend, tile, copy, letter)");
     }
     if (!ok) error = in.error;
     return ok;
@@ -238,6 +245,7 @@ bool gen_load_tiles(const std::string& assets_dir, std::string& error) {
     tiles.fill(0);
     defined.fill(false);
     for (auto& n : names) n.clear();
+    for (auto& n : labels) n.clear();
     std::string folder = assets_dir + "/tiles";
     std::vector<std::string> files;
     std::error_code ec;
@@ -259,14 +267,18 @@ bool gen_load_tiles(const std::string& assets_dir, std::string& error) {
     return true;
 }
 
-const std::array<uint8_t, TILE_SET_TILES * TILE_BYTES>& gen_tile_pixels() { return tiles; }
+const std::array<uint8_t, TILE_SET_TILES * TILE_BYTES>& gen_tile_pixels() {
+    return tiles;
+}
 
 const std::string& gen_tile_name(int t) {
     static const std::string none;
     return t >= 0 && t < MAP_TILE_COUNT ? names[t] : none;
 }
 
-uint8_t gen_cga_pixel(int t, int x, int y) { return cga[t][y * SIDE + x]; }
+uint8_t gen_cga_pixel(int t, int x, int y) {
+    return cga[t][y * SIDE + x];
+}
 
 std::vector<uint8_t> gen_make_surface() {
     return std::vector<uint8_t>(tiles.begin(), tiles.begin() + TILESET_FILE_BYTES);
@@ -327,12 +339,7 @@ bool gen_write_contact_sheet(const std::string& path, std::string& error) {
         if (t < MAP_TILE_COUNT)
             put_tile(x0 + 40 + TILE + 4, y0,
                      [&](int x, int y) { return CGA_COLOURS[cga[t][y * SIDE + x]]; });
-        std::string label = t < MAP_TILE_COUNT ? names[t]
-                            : t == TILE_POINTER ? "Mouse pointer"
-                            : t == TILE_STRIP_ARROWS ? "Strip arrows"
-                            : t == TILE_STRIP_ICONS ? "Chooser / navigator icons"
-                                                    : "Spare pointer";
-        gen_draw_text(sheet, WIDTH, x0 + 40 + 2 * TILE + 12, y0 + (TILE - 12) / 2, label, 15,
+        gen_draw_text(sheet, WIDTH, x0 + 40 + 2 * TILE + 12, y0 + (TILE - 12) / 2, labels[t], 15,
                       SCALE);
     }
     return gen_write_png(path, WIDTH, HEIGHT, sheet, error);

@@ -95,10 +95,14 @@ int main(int argc, char** argv) {
     std::string assets, out, docs;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.rfind("--assets=", 0) == 0) assets = arg.substr(9);
-        else if (arg.rfind("--out=", 0) == 0) out = arg.substr(6);
-        else if (arg.rfind("--docs=", 0) == 0) docs = arg.substr(7);
-        else return usage();
+        if (arg.rfind("--assets=", 0) == 0)
+            assets = arg.substr(9);
+        else if (arg.rfind("--out=", 0) == 0)
+            out = arg.substr(6);
+        else if (arg.rfind("--docs=", 0) == 0)
+            docs = arg.substr(7);
+        else
+            return usage();
     }
     if (assets.empty() || out.empty()) return usage();
 
@@ -119,15 +123,15 @@ int main(int argc, char** argv) {
 #if GEN_HAVE_MAPS
     if (!gen_maps(out, error)) return fail(error);
 #else
-    // NOT YET: gen_maps writes the twelve maps here once its source is in.
+        // NOT YET: gen_maps writes the twelve maps here once its source is in.
 #endif
 
-    // The editor's files, written loose beside the database, put into it and
-    // removed again, so that the editor reads them from the database.
+        // The editor's files, written loose beside the database, put into it and
+        // removed again, so that the editor reads them from the database.
 #if GEN_HAVE_PICTURES
     if (!gen_pictures(out, error)) return fail(error);
 #else
-    // NOT YET: gen_pictures writes the title and fly-by pictures here.
+        // NOT YET: gen_pictures writes the title and fly-by pictures here.
 #endif
     if (!gen_write_file(out + "/tilename.dvn", gen_make_names(), error) ||
         !write_font(out + "/font.v01", error) ||
@@ -136,7 +140,8 @@ int main(int argc, char** argv) {
         !gen_write_file(out + "/surface.v00", gen_make_surface(), error))
         return fail(error);
     for (const Entry& e : ENTRIES)
-        if (!std::filesystem::exists(out + "/" + e.name) && (GEN_HAVE_PICTURES || e.kind != KIND_PICTURE))
+        if (!std::filesystem::exists(out + "/" + e.name) &&
+            (GEN_HAVE_PICTURES || e.kind != KIND_PICTURE))
             return fail("missing " + out + "/" + e.name);
 
     // The database library works in the current folder (its rewrite file
@@ -145,7 +150,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove("v3maped.ndb", ec);
     vl_create("v3maped.ndb");
     for (const Entry& e : ENTRIES)
-        if ((GEN_HAVE_PICTURES || e.kind != KIND_PICTURE) && !vl_add_file(e.kind, e.name, e.description, e.name))
+        if ((GEN_HAVE_PICTURES || e.kind != KIND_PICTURE) &&
+            !vl_add_file(e.kind, e.name, e.description, e.name))
             return fail(std::string("cannot add ") + e.name + " to the database");
     vl_close();
     for (const Entry& e : ENTRIES) std::filesystem::remove(e.name, ec);
