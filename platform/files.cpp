@@ -14,14 +14,21 @@
 #include <unistd.h>
 
 #include "platform/host.h"
+#include "platform/host_options.h"
 
 namespace {
 
-// Host folders named by the drive letters A..Z ("" names nothing).
-std::array<std::string, 26> mounts;
-
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Drive letters A..Z named by host_set_mount; the others are those of
+// --mount ("" names nothing).
+std::array<std::string, 26> mounts;
+
+const std::string& drive_folder(char letter) {
+    int d = lower(letter) - 'a';
+    return mounts[d].empty() ? host_options().mounts[d] : mounts[d];
 }
 
 bool same_name(const std::string& a, const char* b) {
@@ -78,7 +85,7 @@ bool resolve(const char* dos_name, std::string& out) {
     size_t pos = 0;
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-        path = mounts[lower(name[0]) - 'a'];
+        path = drive_folder(name[0]);
         if (path.empty()) return false;
         pos = 2;
     } else if (!name.empty() && name[0] == '/') {

@@ -110,7 +110,7 @@ long host_file_size(const char* dos_name);       // -1 when absent
 std::string host_path(const char* dos_name);
 
 // Makes drive letter `drive` (A..Z, either case) name host folder `folder`
-// ("" names nothing again); host_start calls it for each --mount option.
+// in place of what --mount says ("" gives the letter back to --mount).
 void host_set_mount(char drive, const char* folder);
 
 // A file written beside its final place and put there in one rename only when

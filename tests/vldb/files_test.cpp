@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/host.h"
 #include "tests/support/support.h"
@@ -125,6 +126,21 @@ TEST(HostFiles, MountedDriveLettersNameHostFolders) {
     EXPECT_EQ(read_via_host("c:varrow3\\HGT.vrw"), "map");
     host_set_mount('C', "");
     EXPECT_EQ(read_via_host("C:\\VARROW3\\hgt.vrw"), "<none>");
+}
+
+TEST(HostFiles, MountOptionNamesADrive) {
+    TempDir dir;
+    write_text(dir / "SHAPES.VRW", "cga");
+    std::string mount = "--mount=d=" + dir.path;
+    char program[] = "test_vldb", headless[] = "--headless";
+    std::vector<char> option(mount.begin(), mount.end());
+    option.push_back(0);
+    char* argv[] = {program, headless, option.data(), nullptr};
+    int argc = 3;
+    host_start(argc, argv);
+    EXPECT_EQ(argc, 1);
+    EXPECT_EQ(read_via_host("D:\\shapes.vrw"), "cga");
+    EXPECT_EQ(read_via_host("E:\\shapes.vrw"), "<none>");
 }
 
 TEST(HostFiles, SaveCommitReplacesInOneStepAndAbortLeavesTheOldFile) {
