@@ -338,23 +338,43 @@ TEST_F(GeneratedData, CloudsTileSeamlessly) {
     Loaded clouds;
     ASSERT_TRUE(load_with_editor_reader(database_entry(ndb(), "clouds.pcx"), clouds));
     ASSERT_EQ(clouds.width, 256);
-    auto rgb_step = [&](int x1, int y1, int x2, int y2) {
-        const uint8_t* a = &clouds.palette[3 * clouds.pixels[(y1 & 255) * 256 + (x1 & 255)]];
-        const uint8_t* b = &clouds.palette[3 * clouds.pixels[(y2 & 255) * 256 + (x2 & 255)]];
-        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    ASSERT_EQ(clouds.height, 256);
+    // Brightness averaged over a block (wrapping), which evens out the
+    // dithering so that only the picture's shapes count.
+    auto block = [&](int x0, int y0, int w, int h) {
+        double sum = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const uint8_t* c = &clouds.palette[3 * clouds.pixels[(y & 255) * 256 + (x & 255)]];
+                sum += c[0] + c[1] + c[2];
+            }
+        return sum / (w * h);
     };
-    // Across the wrap (column 255 to 0, row 255 to 0) the picture changes no
-    // more than between any two neighbouring columns or rows inside it.
-    double inside = 0, across_x = 0, across_y = 0;
-    for (int i = 0; i < 256; ++i) {
-        across_x += rgb_step(255, i, 256, i);
-        across_y += rgb_step(i, 255, i, 256);
-        for (int k = 0; k < 255; ++k) inside += rgb_step(k, i, k + 1, i) + rgb_step(i, k, i, k + 1);
+    // How much the picture changes from the 4 columns before column `left`
+    // to the 4 from column `right` on (the same column: a seam inside it).
+    auto seam_x = [&](int left, int right) {
+        double d = 0;
+        for (int y = 0; y < 256; y += 8)
+            d += std::fabs(block(left - 4, y, 4, 8) - block(right, y, 4, 8));
+        return d;
+    };
+    auto seam_y = [&](int top, int bottom) {
+        double d = 0;
+        for (int x = 0; x < 256; x += 8)
+            d += std::fabs(block(x, top - 4, 8, 4) - block(x, bottom, 8, 4));
+        return d;
+    };
+    double inside_x = 0, inside_y = 0;
+    for (int k = 4; k < 256; k += 4) {
+        inside_x += seam_x(k, k) / 63;
+        inside_y += seam_y(k, k) / 63;
     }
-    inside /= 2 * 255;
-    EXPECT_GT(inside, 0) << "a flat picture";
-    EXPECT_LT(across_x, inside * 1.5);
-    EXPECT_LT(across_y, inside * 1.5);
+    ASSERT_GT(inside_x, 0) << "a flat picture";
+    // Across the wrap the sky runs on as it does anywhere inside; two parts
+    // of the picture that do not meet differ far more (this tells them apart).
+    EXPECT_LT(seam_x(256, 0), 2 * inside_x);
+    EXPECT_LT(seam_y(256, 0), 2 * inside_y);
+    EXPECT_GT(seam_x(100, 180), 2 * inside_x);
 }
 
 // Every file under a folder, by its path inside it.
