@@ -24,8 +24,19 @@ struct BenchDatabase {
         // Written directly (one rewrite per entry would take minutes): 10000
         // small entries, then one of 1 MB through the library.
         const int count = 10000;
-        std::vector<uint8_t> b = {'D', 'o', 'r', 'v', 'a', 'n', 'L', 'i', 'b', 1, 0,
-                                  static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+        std::vector<uint8_t> b = {'D',
+                                  'o',
+                                  'r',
+                                  'v',
+                                  'a',
+                                  'n',
+                                  'L',
+                                  'i',
+                                  'b',
+                                  1,
+                                  0,
+                                  static_cast<uint8_t>(count),
+                                  static_cast<uint8_t>(count >> 8)};
         uint32_t at = 13 + 27 * count + 1;
         for (int i = 0; i < count; ++i) {
             uint8_t record[27] = {};
