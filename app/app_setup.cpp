@@ -74,6 +74,14 @@ bool ask_digital_sound() {
     }
 }
 
+// The answers go to a file beside the configuration, which takes its place
+// only once the dialog is complete: an aborted setup leaves the old file whole.
+HostSaveFile setup_file;
+
+void discard_unfinished_setup() {
+    host_save_abort(setup_file);
+}
+
 int ask_midi_choice() {
     for (;;) {
         print_line("\nNow choose your MIDI music source:\n");
@@ -88,21 +96,19 @@ int ask_midi_choice() {
 } // namespace
 
 [[noreturn]] void app_run_setup() {
-    FILE* fp = host_fopen(config_path.c_str(), "w");
-    if (!fp) {
+    if (!host_save_begin(config_path.c_str(), setup_file)) {
         print_line("You must be running from a CD-ROM drive, use an alternate config location\n"
                    "by specifing a location on your hard drive with the command line\n"
                    "using the -c: option");
         host_exit(EXIT_HELP_OR_SETUP);
     }
+    host_at_exit(discard_unfinished_setup);
+    FILE* fp = setup_file.fp;
     print_line("*** SETUP FOR Varrow 3 Map Editor ALPHA ***\n"
                "   (Note: You can re-run setup again later by typing V3MAPED -s)");
 
     ask_game_dir();
     std::fprintf(fp, "%s\n", game_dir.c_str());
-    // The partial file is on disk at once, as a later start expects of an
-    // interrupted setup.
-    std::fflush(fp);
 
     print_line("\nTo use digital audio you must have the correct Blaster environment variable "
                "set");
@@ -130,9 +136,7 @@ int ask_midi_choice() {
     frame_limiter = app_atoi(read_answer());
     std::fprintf(fp, "%d\n", frame_limiter);
 
-    bool written = !std::ferror(fp);
-    written = std::fclose(fp) == 0 && written;
-    if (!written) {
+    if (!host_save_commit(setup_file)) {
         host_printf("Could not write the configuration file %s\n", config_path.c_str());
         host_exit(EXIT_HELP_OR_SETUP);
     }

@@ -126,12 +126,13 @@ TEST(Setup, DialogFromStandardInput) {
          "v3maped.cfg",
          "game\\\nyes\nPCSPKR.adv\n5\n",
          {}},
+        // An aborted setup leaves the configuration as it was.
         {"empty path aborts",
          {"-s"},
          "\n",
          255,
          "v3maped.cfg",
-         "",
+         "old\\\nyes\nnone\n7\n",
          {"No V3 location specified... exiting...\n"}},
     };
     for (const SetupCase& c : cases) {
@@ -139,6 +140,7 @@ TEST(Setup, DialogFromStandardInput) {
         TempDir dir;
         apptest::write_fixture(dir.path);
         std::filesystem::remove(dir / "v3maped.cfg");
+        if (c.status == 255) v3test::write_text(dir / c.file, c.contents);
         RunResult r = run_in(dir.path, c.args, c.input);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         ASSERT_TRUE(v3test::file_exists(dir / c.file));
@@ -172,7 +174,9 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
     EXPECT_NE(missing.out.find("*** SETUP FOR Varrow 3 Map Editor ALPHA ***"), std::string::npos);
     EXPECT_EQ(missing.out.find("Config file corrupt"), std::string::npos);
 
-    // The aborted setup left an empty file: the next start calls it corrupt.
+    // The aborted setup wrote nothing; an empty file is called corrupt.
+    EXPECT_FALSE(v3test::file_exists(dir / "v3maped.cfg"));
+    v3test::write_text(dir / "v3maped.cfg", "");
     RunResult corrupt = run_in(dir.path, {}, "game\nn1\n3\n");
     EXPECT_EQ(corrupt.status, 1);
     EXPECT_NE(corrupt.out.find("Config file corrupt, re-running setup\n*** SETUP"),
