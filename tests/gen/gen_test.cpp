@@ -297,9 +297,15 @@ TEST_F(DataSet, TileSetLoadsWhole) {
         for (int r = 0; r < 16; ++r) changed += rows_differ(flow, r, (r + 1) % 16);
         EXPECT_GE(changed, 8) << "tile " << flow << " visibly flows";
     }
-    // The pointers after 80 are all different pictures.
+    // The pointers after 80 are all different pictures, each with its hot spot
+    // (the top-left pixel) drawn.
     std::set<std::string> pointers;
-    for (int p = 80; p <= 118; ++p) pointers.insert(std::string(t + p * 256, t + p * 256 + 256));
+    for (int p = 80; p <= 118; ++p) {
+        pointers.insert(std::string(t + p * 256, t + p * 256 + 256));
+        if (p != 81 && p != 82) {
+            EXPECT_NE(t[p * 256], 0) << "pointer " << p;
+        }
+    }
     EXPECT_EQ(pointers.size(), 39u);
 }
 
