@@ -326,8 +326,8 @@ void paint_ornament(Picture& p, float y, float x1, float x2) {
         for (int px = static_cast<int>(mid) - 10; px <= static_cast<int>(mid) + 10; ++px) {
             float dx = std::fabs(px + 0.5f - mid) / 9.0f, dy = std::fabs(py + 0.5f - y) / 5.2f;
             if (dx + dy < 1 && rule.field(px + 0.5f, py + 0.5f) > 0) {
-                int shade =
-                    12 - static_cast<int>((py + 0.5f - (y - 5)) * 1.0f) - (px + 0.5f > mid ? 2 : 0);
+                // Lit from above, the right facet darker.
+                int shade = 12 - static_cast<int>(py + 0.5f - (y - 5)) - (px + 0.5f > mid ? 2 : 0);
                 p.at(px, py) = gen_ramp(RAMP_RED, shade);
             }
         }
