@@ -20,14 +20,6 @@
 
 extern std::string gen_assets_path;
 
-// Set by the build when the maps and pictures sources are present.
-#ifndef GEN_HAVE_MAPS
-#define GEN_HAVE_MAPS 0
-#endif
-#ifndef GEN_HAVE_PICTURES
-#define GEN_HAVE_PICTURES 0
-#endif
-
 namespace {
 
 // Kind bytes of the database entries (the editor does not look at them).
@@ -56,6 +48,9 @@ constexpr Entry ENTRIES[] = {
     {KIND_PICTURE, "demoh.pcx", "Fly-by height map, 512 x 512"},
     {KIND_PICTURE, "backgrnd.pcx", "Fly-by background, 320 x 200"},
 };
+
+constexpr char DATABASE[] = "v3maped.ndb";
+constexpr char NEW_DATABASE[] = "v3maped.new"; // while it is being filled
 
 int usage() {
     std::fprintf(stderr, "usage: v3gen --assets=DIR --out=DIR [--docs=DIR]\n");
@@ -120,19 +115,11 @@ int main(int argc, char** argv) {
 
     // The game: its maps and CGA tile shapes stay loose files.
     if (!gen_write_file(out + "/game/shapes.vrw", gen_make_shapes(), error)) return fail(error);
-#if GEN_HAVE_MAPS
     if (!gen_maps(out, error)) return fail(error);
-#else
-        // NOT YET: gen_maps writes the twelve maps here once its source is in.
-#endif
 
-        // The editor's files, written loose beside the database, put into it and
-        // removed again, so that the editor reads them from the database.
-#if GEN_HAVE_PICTURES
+    // The editor's files, written loose beside the database, put into it and
+    // removed again, so that the editor reads them from the database.
     if (!gen_pictures(out, error)) return fail(error);
-#else
-        // NOT YET: gen_pictures writes the title and fly-by pictures here.
-#endif
     if (!gen_write_file(out + "/tilename.dvn", gen_make_names(), error) ||
         !write_font(out + "/font.v01", error) ||
         !gen_write_file(out + "/v3maped.pal", gen_make_palette_gif(), error) ||
@@ -140,29 +127,28 @@ int main(int argc, char** argv) {
         !gen_write_file(out + "/surface.v00", gen_make_surface(), error))
         return fail(error);
     for (const Entry& e : ENTRIES)
-        if (!std::filesystem::exists(out + "/" + e.name) &&
-            (GEN_HAVE_PICTURES || e.kind != KIND_PICTURE))
+        if (!std::filesystem::exists(out + "/" + e.name))
             return fail("missing " + out + "/" + e.name);
 
     // The database library works in the current folder (its rewrite file
-    // DVLBTEMP.$$$ goes there), so build the database from inside OUT.
+    // DVLBTEMP.$$$ goes there), so the database is built from inside OUT,
+    // under a new name that replaces the old database only when it is whole.
     if (::chdir(out.c_str()) != 0) return fail("cannot enter " + out);
-    std::filesystem::remove("v3maped.ndb", ec);
-    vl_create("v3maped.ndb");
+    std::filesystem::remove(NEW_DATABASE, ec);
+    vl_create(NEW_DATABASE);
     for (const Entry& e : ENTRIES)
-        if ((GEN_HAVE_PICTURES || e.kind != KIND_PICTURE) &&
-            !vl_add_file(e.kind, e.name, e.description, e.name))
+        if (!vl_add_file(e.kind, e.name, e.description, e.name))
             return fail(std::string("cannot add ") + e.name + " to the database");
     vl_close();
+    std::filesystem::rename(NEW_DATABASE, DATABASE, ec);
+    if (ec) return fail(std::string("cannot rename ") + NEW_DATABASE + ": " + ec.message());
     for (const Entry& e : ENTRIES) std::filesystem::remove(e.name, ec);
 
     if (!gen_write_file(out + "/v3maped.cfg", make_config(), error)) return fail(error);
 
     if (!docs.empty()) {
         if (!gen_write_contact_sheet(docs + "/tiles.png", error)) return fail(error);
-#if GEN_HAVE_MAPS
         if (!gen_map_docs(docs + "/maps", error)) return fail(error);
-#endif
     }
     return 0;
 }
