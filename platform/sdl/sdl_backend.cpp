@@ -150,19 +150,26 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     const char* driver_asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool driver_given = driver_asked && *driver_asked;
+    std::string where;
 #if defined(__unix__) && !defined(__APPLE__)
     // Without an X or Wayland display SDL would fall back to an invisible
-    // window; say so plainly instead (and spare the Wayland library's noise).
+    // window; say so plainly instead. With only one of them named, only that
+    // one is tried (sparing the user the other library's complaints).
     const char* x_display = SDL_getenv("DISPLAY");
     const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
-    if (!driver_given && !(x_display && *x_display) && !(wayland_display && *wayland_display)) {
-        error = "cannot open a window: no display (DISPLAY is not set); run with --headless";
-        return false;
+    const bool have_x = x_display && *x_display;
+    const bool have_wayland = wayland_display && *wayland_display;
+    if (!driver_given) {
+        if (!have_x && !have_wayland) {
+            error = "cannot open a window: no display (DISPLAY is not set); run with --headless";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, have_x && have_wayland ? "" : have_x ? "x11" : "wayland");
+        if (have_x && !have_wayland) where = std::string(" on display ") + x_display;
     }
 #endif
     if (!video_.start()) {
-        error = std::string("cannot open a window: ") + SDL_GetError() +
-                " (no display? run with --headless)";
+        error = "cannot open a window" + where + ": " + SDL_GetError() + "; run with --headless";
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();

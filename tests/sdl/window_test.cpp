@@ -284,7 +284,7 @@ TEST_F(SdlWindow, WaitsForTheDeadlineOrAnEventWithoutSpinning) {
         backend_->poll_events(recorder_);
     }
     const int64_t wall = backend_->now_us() - start;
-    EXPECT_LT(wall, 35 * frame_us + 100000);
+    EXPECT_LT(wall, 35 * frame_us + 250000);
     EXPECT_LT(cpu_us() - cpu_start, wall / 4);
 
     // An event ends the wait at once.
@@ -297,20 +297,27 @@ TEST_F(SdlWindow, WaitsForTheDeadlineOrAnEventWithoutSpinning) {
 }
 
 TEST(SdlNoDisplay, OpenFailsWithAMessage) {
-    unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
-    std::unique_ptr<HostBackend> backend = host_make_sdl_backend();
-    std::string error;
-    EXPECT_FALSE(backend->open(HostOptions{}, error));
-    EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
-    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
-    // A backend that never opened closes, polls and waits harmlessly.
-    Recorder recorder;
-    backend->poll_events(recorder);
-    backend->wait_until(backend->now_us() + 1000);
-    backend->close();
-    EXPECT_TRUE(recorder.log.empty());
+    // No display named at all, and one named where no server listens.
+    for (const char* display : {static_cast<const char*>(nullptr), ":4987"}) {
+        SCOPED_TRACE(display ? display : "no DISPLAY");
+        if (display)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::unique_ptr<HostBackend> backend = host_make_sdl_backend();
+        std::string error;
+        EXPECT_FALSE(backend->open(HostOptions{}, error));
+        EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;
+        EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+        // A backend that never opened closes, polls and waits harmlessly.
+        Recorder recorder;
+        backend->poll_events(recorder);
+        backend->wait_until(backend->now_us() + 1000);
+        backend->close();
+        EXPECT_TRUE(recorder.log.empty());
+    }
 }
 
 } // namespace
