@@ -36,9 +36,22 @@ constexpr int DEEP = 0, SHALLOWS = 1, TOWN = 6, CASTLE = 7, DUNGEON = 10, SHIP =
 constexpr int GRASS = 2, SCRUB = 3, FOREST = 4, MOUNTAINS = 5, MARSH = 8, SAND = 9;
 constexpr int MAP_BYTES = 4648, CELLS = 4096, RECORD_BYTES = 16, DATA_RECORDS = 40;
 
-constexpr const char* MAP_FILES[] = {"aldmere.vrw", "oscalun.vrw", "regent.vrw",  "morvath.vrw",
-                                     "hgt.vrw",     "ember.vrw",   "gallows.vrw", "fiend.vrw",
-                                     "willow.vrw",  "ashen.vrw",   "watch-e.vrw", "watch-w.vrw"};
+// The maps as the editor's Maps menu names them.
+constexpr struct {
+    const char* file;
+    const char* name;
+} MAPS[] = {{"aldmere.vrw", "Aldmere"},
+            {"oscalun.vrw", "Oscalun"},
+            {"regent.vrw", "Castle of the Regent"},
+            {"morvath.vrw", "Castle of Ruin"},
+            {"hgt.vrw", "Harrowgate"},
+            {"ember.vrw", "Ember"},
+            {"gallows.vrw", "Gallows Gulch"},
+            {"fiend.vrw", "Fiendhold"},
+            {"willow.vrw", "Willow"},
+            {"ashen.vrw", "Ashen"},
+            {"watch-e.vrw", "Watch East"},
+            {"watch-w.vrw", "Watch West"}};
 constexpr const char* WORLDS[] = {"aldmere.vrw", "oscalun.vrw"};
 
 bool is_figure(int t) {
@@ -146,15 +159,16 @@ class GeneratedData : public ::testing::Test {
 };
 
 TEST_F(GeneratedData, EveryMapIsAMapFileWithItsGameData) {
-    for (const char* file : MAP_FILES) {
+    for (auto [file, name] : MAPS) {
         SCOPED_TRACE(file);
         GameMap m = read_map(file);
         ASSERT_EQ(m.bytes.size(), static_cast<size_t>(MAP_BYTES));
         for (int i = 0; i < CELLS; ++i) ASSERT_EQ(m.bytes[i] & 3, 0) << "cell byte " << i;
         const uint8_t* d = m.data();
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), 4), "V3GD");
-        EXPECT_EQ(d[4], 1);                                                // version
-        EXPECT_LT(std::strlen(reinterpret_cast<const char*>(d + 8)), 24u); // name, terminated
+        EXPECT_EQ(d[4], 1);      // version
+        EXPECT_EQ(d[8 + 23], 0); // the name is terminated
+        EXPECT_STREQ(reinterpret_cast<const char*>(d + 8), name);
         // Where a party arrives must be ground to stand on.
         int start = m.tile(d[32], d[33]);
         EXPECT_TRUE(start != DEEP && start != WALL && start != MOUNTAINS && start != TOWN &&
@@ -231,7 +245,7 @@ TEST_F(GeneratedData, WorldsHaveCoastsTerrainPlacesShipsAndDungeons) {
 TEST_F(GeneratedData, CastlesAndTownsStandWhereTheirWorldShowsThem) {
     std::set<std::pair<int, std::pair<int, int>>> places; // world, cell
     int castles = 0;
-    for (const char* file : MAP_FILES) {
+    for (auto [file, name] : MAPS) {
         GameMap m = read_map(file);
         const uint8_t* d = m.data();
         if (d[5] == 0) continue; // a world
