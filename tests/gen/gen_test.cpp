@@ -169,6 +169,27 @@ TEST_F(DataSet, DatabaseHoldsEveryEditorFileAndTheGameFolderTheRest) {
     EXPECT_EQ(files, std::size(MAP_FILES) + 1) << "the maps and shapes.vrw only";
 }
 
+TEST_F(DataSet, PicturesInTheDatabaseLoadThroughThePcxReader) {
+    struct Picture {
+        const char* name;
+        int width, height; // 0: any size
+    };
+    for (const Picture& p : {Picture{"morvath.pcx", 0, 0}, Picture{"clouds.pcx", 256, 256},
+                             Picture{"demoh.pcx", 512, 512}, Picture{"backgrnd.pcx", 320, 200}}) {
+        std::string name = p.name;
+        ASSERT_EQ(vl_take_file(name.data(), p.name), 1) << p.name;
+        Palette palette{};
+        Bitmap* bitmap = pcx_load(p.name, palette);
+        ASSERT_NE(bitmap, nullptr) << p.name;
+        if (p.width) {
+            EXPECT_EQ(bitmap->width, p.width) << p.name;
+            EXPECT_EQ(bitmap->height, p.height) << p.name;
+        }
+        gfx_free_bitmap(bitmap);
+        fs::remove(dir / p.name);
+    }
+}
+
 TEST_F(DataSet, PaletteIsAGifThatDecodesAndGivesTheStandardColours) {
     Bytes gif = entry("v3maped.pal");
     int width = 0, height = 0;
