@@ -193,6 +193,8 @@ void read_stdin_key() {
     ssize_t got;
     do got = read(0, &c, 1);
     while (got < 0 && errno == EINTR && signal_count == 0);
+    // A quit signal interrupts the wait; the next poll hands it on.
+    if (got < 0 && errno == EINTR) return;
     if (got <= 0) {
         core.stdin_ended = true;
         return;

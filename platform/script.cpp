@@ -232,7 +232,7 @@ void press_and_release(HostEventSink& sink, HostKeyEvent key) {
     sink.key(key);
 }
 
-void play(HostEventSink& sink, const ScriptEvent& e, int64_t frames) {
+void play(HostEventSink& sink, const ScriptEvent& e, int64_t now_us, int64_t frames) {
     switch (e.type) {
     case ScriptEventType::MOUSE:
         sink.mouse_moved(e.x, e.y);
@@ -269,6 +269,8 @@ void play(HostEventSink& sink, const ScriptEvent& e, int64_t frames) {
         }
         break;
     case ScriptEventType::SHOT:
+        // Kept in a recording, so that its replay takes the same pictures.
+        host_record_line(now_us, "shot " + e.text);
         if (!host_shot(e.text))
             std::fprintf(stderr, "v3maped: line %d: cannot write the shot %s\n", e.line,
                          e.text.c_str());
@@ -303,7 +305,7 @@ void host_script_run(HostEventSink& sink, int64_t now_us, int64_t frames) {
         bool due = e.at_frame ? frames >= e.time : now_us >= e.time;
         if (!due) break;
         player.next++;
-        play(sink, e, frames);
+        play(sink, e, now_us, frames);
     }
 }
 

@@ -1,0 +1,91 @@
+// capture_test.cpp -- shots of the screen as shown, read back as indexed PNGs.
+#include "gfx/pal.h"
+#include "platform/core.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class Capture : public ::testing::Test {
+  protected:
+    void SetUp() override { host_core_reset(); }
+    v3test::TempDir dir;
+};
+
+TEST_F(Capture, GraphicsShotKeepsIndicesAndTheDacAsShown) {
+    host_set_video_mode(HOST_MODE_13H);
+    uint8_t* screen = host_linear(0xA0000);
+    for (int i = 0; i < 64000; i++) screen[i] = static_cast<uint8_t>(i % 251);
+    Palette p{};
+    for (int i = 0; i < 768; i++) p[i] = static_cast<uint8_t>(i % 64);
+    pal_set_range(0, 255, p);
+    ASSERT_TRUE(host_shot(dir / "g.png"));
+    v3test::IndexedImage image;
+    ASSERT_TRUE(v3test::read_indexed_png(dir / "g.png", image));
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    for (int i = 0; i < 64000; i += 97) EXPECT_EQ(image.pixels[i], i % 251) << i;
+    ASSERT_EQ(image.palette.size(), 768u);
+    for (int i = 0; i < 768; i++) {
+        int c = i % 64;
+        EXPECT_EQ(image.palette[i], (c << 2) | (c >> 4)) << i;
+    }
+    EXPECT_EQ(image.palette[63], 255); // 63 shows as full 255
+}
+
+TEST_F(Capture, TextShotShowsThePrintedCharacters) {
+    host_set_video_mode(HOST_MODE_TEXT);
+    host_print("Hi");
+    ASSERT_TRUE(host_shot(dir / "t.png"));
+    v3test::IndexedImage image;
+    ASSERT_TRUE(v3test::read_indexed_png(dir / "t.png", image));
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    auto ink_in_cell = [&](int col, int row) {
+        int ink = 0;
+        for (int y = 0; y < 14; y++)
+            for (int x = 0; x < 8; x++) ink += image.at(col * 8 + x, row * 16 + y) == 7;
+        return ink;
+    };
+    EXPECT_GT(ink_in_cell(0, 0), 20); // H
+    EXPECT_GT(ink_in_cell(1, 0), 10); // i
+    EXPECT_EQ(ink_in_cell(3, 0), 0);  // blank
+    EXPECT_EQ(ink_in_cell(0, 1), 0);
+    // The two glyphs differ, and the cursor underlines the cell after "Hi".
+    EXPECT_EQ(image.at(2 * 8 + 3, 15), 7);
+    EXPECT_EQ(image.palette[7 * 3], 0xAA); // light grey as shown
+}
+
+TEST_F(Capture, ShotIntoAMissingFolderCreatesIt) {
+    EXPECT_TRUE(host_shot(dir / "a/b/c.png"));
+    EXPECT_TRUE(v3test::file_exists(dir / "a/b/c.png"));
+    v3test::write_text(dir / "file", "x");
+    EXPECT_FALSE(host_shot(dir / "file/c.png"));
+}
+
+TEST_F(Capture, EveryPrintableCharacterHasItsOwnGlyph) {
+    host_set_video_mode(HOST_MODE_TEXT);
+    for (int c = 32; c < 127; c++) {
+        char ch = static_cast<char>(c);
+        host_write(&ch, 1);
+    }
+    static uint8_t pixels[640 * 400];
+    host_render_text(pixels);
+    std::vector<std::string> seen;
+    for (int c = 32; c < 127; c++) {
+        int col = (c - 32) % 80, row = (c - 32) / 80;
+        std::string cell;
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 8; x++)
+                cell += static_cast<char>(pixels[(row * 16 + y) * 640 + col * 8 + x]);
+        for (size_t k = 0; k < seen.size(); k++)
+            EXPECT_NE(seen[k], cell) << "'" << static_cast<char>(c) << "' looks like '"
+                                     << static_cast<char>(32 + k) << "'";
+        seen.push_back(cell);
+    }
+}
+
+} // namespace

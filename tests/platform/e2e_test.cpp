@@ -1,0 +1,212 @@
+// e2e_test.cpp -- the real program, headless: host options, scripts,
+// standard input as keys, the end of input, signals, record and replay.
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using v3test::run;
+using v3test::TempDir;
+
+namespace {
+
+std::string program() {
+    return v3test::build_dir() + "/v3maped";
+}
+std::string data_dir() {
+    return v3test::build_dir() + "/data";
+}
+
+TEST(HostEndToEnd, UnknownOptionGivesUsageAndStatus2) {
+    auto r = run(program(), {"--headless", "--frobnicate", "-s"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: v3maped"), std::string::npos);
+    EXPECT_EQ(r.out, ""); // stopped before the banner
+}
+
+TEST(HostEndToEnd, HelpListsTheOptions) {
+    auto r = run(program(), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--headless", "--script=FILE", "--record=FILE", "--shots=DIR",
+                               "--fps=N", "--mount=C=DIR", "--time=SECONDS", "--sb=SETTINGS"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(HostEndToEnd, BadScriptNamesItsLine) {
+    TempDir dir;
+    v3test::write_text(dir / "bad.txt", "@f1 mouse 10 10\n# fine so far\n@f2 mouse 10\n");
+    auto r = run(program(), {"--headless", "--script=" + (dir / "bad.txt"), "-s"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("bad.txt:3: mouse wants X Y"), std::string::npos) << r.err;
+}
+
+TEST(HostEndToEnd, StandardInputIsTheKeyboard) {
+    TempDir dir;
+    auto r = run(program(), {"--headless", "-s"}, dir.path, "my games\\v3\n\n");
+    // The setup reads the line with echo; Enter ends it.
+    EXPECT_NE(r.out.find("my games\\v3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("script ended"), std::string::npos);
+}
+
+TEST(HostEndToEnd, EndedInputLeavesTenVirtualSeconds) {
+    if (!v3test::file_exists(data_dir() + "/v3maped.ndb")) GTEST_SKIP() << "no data set built";
+    TempDir dir;
+    v3test::write_text(dir / "s.txt", "@0.5 shot waiting.png\n");
+    auto t0 = std::chrono::steady_clock::now();
+    // The editor's main loop waits for keys that never come.
+    auto r = run(program(),
+                 {"--headless", "--script=" + (dir / "s.txt"), "--shots=" + dir.path, "-skip"},
+                 data_dir());
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("script ended"), std::string::npos);
+    EXPECT_LT(seconds, 8.0); // virtual seconds, not real ones
+    v3test::IndexedImage shot;
+    ASSERT_TRUE(v3test::read_indexed_png(dir / "waiting.png", shot));
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 200);
+}
+
+TEST(HostEndToEnd, LineInputEndsWithTheScript) {
+    TempDir dir;
+    v3test::write_text(dir / "s.txt", "@0.5 shot waiting.png\n");
+    auto r =
+        run(program(), {"--headless", "--script=" + (dir / "s.txt"), "--shots=" + dir.path, "-s"},
+            dir.path);
+    // The setup's line input sees the end of input and gives up at once.
+    EXPECT_EQ(r.err.find("script ended"), std::string::npos);
+    v3test::IndexedImage shot;
+    ASSERT_TRUE(v3test::read_indexed_png(dir / "waiting.png", shot));
+    EXPECT_EQ(shot.width, 640); // the text screen
+    EXPECT_EQ(shot.height, 400);
+}
+
+// Starts the program with a standard input that stays open, lets it reach
+// the setup's prompt, and sends it a signal.
+int status_after_signal(int signo, const std::string& dir, std::string& out) {
+    int in[2], outp[2];
+    if (pipe(in) || pipe(outp)) return -2;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(outp[1], 1);
+        close(in[1]);
+        close(outp[0]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execl(program().c_str(), program().c_str(), "--headless", "-s", nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(outp[1]);
+    // The prompt's last line ends with '>'.
+    char buf[4096];
+    for (int i = 0; i < 200 && out.find('>') == std::string::npos; i++) {
+        ssize_t n = read(outp[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, signo);
+    ssize_t n;
+    while ((n = read(outp[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in[1]);
+    close(outp[0]);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HostEndToEnd, InterruptAndTerminateEndInAnOrderlyWay) {
+    for (int signo : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        std::string out;
+        EXPECT_EQ(status_after_signal(signo, dir.path, out), 0) << signo << "\n" << out;
+        // The quit handler's shutdown prints the banner a second time.
+        size_t first = out.find("Varrow III: Map Editor");
+        ASSERT_NE(first, std::string::npos) << out;
+        EXPECT_NE(out.find("Varrow III: Map Editor", first + 1), std::string::npos) << out;
+    }
+}
+
+bool same_pixels(const std::string& a, const std::string& b) {
+    v3test::IndexedImage x, y;
+    return v3test::read_indexed_png(a, x) && v3test::read_indexed_png(b, y) && x.width == y.width &&
+           x.height == y.height && x.pixels == y.pixels && x.palette == y.palette;
+}
+
+// Runs a script with --record, replays the recording, and compares what the
+// two runs printed and captured.
+void record_and_replay(const std::string& script, const std::vector<std::string>& shots,
+                       const std::string& editor_option, const std::string& work_dir,
+                       const TempDir& dir) {
+    v3test::write_text(dir / "play.txt", script);
+    std::string first = dir / "first", second = dir / "second";
+    auto a = run(program(),
+                 {"--headless", "--script=" + (dir / "play.txt"), "--record=" + (dir / "rec.txt"),
+                  "--shots=" + first, editor_option},
+                 work_dir);
+    auto b =
+        run(program(),
+            {"--headless", "--script=" + (dir / "rec.txt"), "--shots=" + second, editor_option},
+            work_dir);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(b.err.find("script ended"), std::string::npos) << b.err;
+    for (const auto& shot : shots)
+        EXPECT_TRUE(same_pixels(first + "/" + shot, second + "/" + shot)) << shot;
+}
+
+TEST(HostEndToEnd, RecordedEditorRunReplaysToTheSameScreens) {
+    if (!v3test::file_exists(data_dir() + "/v3maped.ndb")) GTEST_SKIP() << "no data set built";
+    TempDir dir;
+    record_and_replay("@f3 mouse 100 80\n"
+                      "@f10 shot a.png\n"
+                      "@f12 key right\n"
+                      "@f14 hold down\n"
+                      "@f30 release down\n"
+                      "@f33 down right\n"
+                      "@f34 mouse 90 70\n"
+                      "@f36 up right\n"
+                      "@f38 click left\n"
+                      "@f45 shot b.png\n"
+                      "@f52 key ctrl-q\n",
+                      {"a.png", "b.png"}, "-skip", data_dir(), dir);
+}
+
+TEST(HostEndToEnd, RecordedSetupRunReplaysToTheSameScreens) {
+    TempDir dir;
+    record_and_replay("@0.1 shot a.png\n"
+                      "@0.2 type c:\\v3\n"
+                      "@0.3 shot b.png\n"
+                      "@0.4 type xy\n"
+                      "@0.5 key backspace\n"
+                      "@0.6 key left\n"
+                      "@0.7 shot c.png\n"
+                      "@0.8 key enter\n",
+                      {"a.png", "b.png", "c.png"}, "-s", dir.path, dir);
+    // The typing shows on the text screen.
+    EXPECT_FALSE(same_pixels(dir / "first/a.png", dir / "first/b.png"));
+    EXPECT_FALSE(same_pixels(dir / "first/b.png", dir / "first/c.png"));
+}
+
+TEST(HostEndToEnd, RecordingOfStandardInputReplays) {
+    TempDir dir;
+    auto a = run(program(), {"--headless", "--record=" + (dir / "rec.txt"), "-s"}, dir.path,
+                 "somewhere\n\n");
+    auto rec = v3test::read_file(dir / "rec.txt");
+    std::string text(rec.begin(), rec.end());
+    EXPECT_NE(text.find(" key s\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" key enter\n"), std::string::npos) << text;
+    TempDir again;
+    auto b = run(program(), {"--headless", "--script=" + (dir / "rec.txt"), "-s"}, again.path);
+    EXPECT_EQ(a.out, b.out);
+}
+
+} // namespace
