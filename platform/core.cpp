@@ -31,6 +31,7 @@ struct Core {
     int64_t start_us = 0;   // the backend's clock at start
     int64_t virtual_us = 0; // the clock while there is no backend
     int64_t frames = 0;
+    int64_t last_frame_us = 0;
     int64_t frame_remainder = 0;
     int64_t next_frame_us = 0;
     int64_t last_present_us = INT64_MIN / 2;
@@ -156,6 +157,17 @@ void on_signal(int signo) {
 
 void check_input_end() {
     if (!core.started || !headless()) return;
+    // A script that waits for a frame while none is shown (text mode, or a
+    // program stuck in a loop that shows nothing) would wait for ever.
+    if (int line = core.script ? host_script_frame_wait_line() : 0;
+        line > 0 && host_now_us() - core.last_frame_us >= INPUT_GRACE_US) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "script ended: line %d waits for a frame, and none has been shown for 10 "
+                     "seconds\n",
+                     line);
+        host_exit(3);
+    }
     bool ended = core.script ? !host_script_pending() : core.stdin_keys && core.stdin_ended;
     if (!ended) return;
     int64_t now = host_now_us();
@@ -313,6 +325,7 @@ void host_poll() {
 void host_frame() {
     core.frames++;
     present();
+    core.last_frame_us = host_now_us();
     if (core.options.fps > 0) {
         int64_t period = frame_period_us();
         if (headless()) {
@@ -468,16 +481,10 @@ const char* host_getenv(const char* name) {
 
 void host_core_reset() {
     host_script_end();
+    host_record_end();
     host_clear_keys();
     host_machine_reset();
     mouse = MouseDriver{};
-    core.virtual_us = 0;
-    core.frames = 0;
-    core.frame_remainder = 0;
-    core.quit_pending = false;
-    core.quit_handler = nullptr;
-    core.input_ended = false;
-    core.script = false;
+    core = Core{};
     signal_count = 0;
-    core.signals_seen = 0;
 }

@@ -90,6 +90,10 @@ void host_script_begin(std::vector<ScriptEvent> events);
 void host_script_run(HostEventSink& sink, int64_t now_us, int64_t frames);
 // True while events (or the release of a click) are still to come.
 bool host_script_pending();
+// The script line whose turn it is when it waits for a frame to be shown
+// (a click's release counts as its line); 0 when the next event waits for
+// nothing or for a time.
+int host_script_frame_wait_line();
 // Forgets the script.
 void host_script_end();
 

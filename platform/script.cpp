@@ -216,6 +216,7 @@ namespace {
 struct PendingRelease {
     int button;
     int64_t frame; // released once this many frames have been shown
+    int line;
 };
 
 struct ScriptPlayer {
@@ -245,7 +246,7 @@ void play(HostEventSink& sink, const ScriptEvent& e, int64_t now_us, int64_t fra
         break;
     case ScriptEventType::CLICK:
         sink.mouse_button(e.button, true);
-        player.releases.push_back({e.button, frames + 1});
+        player.releases.push_back({e.button, frames + 1, e.line});
         break;
     case ScriptEventType::KEY:
         press_and_release(sink, e.key);
@@ -311,6 +312,14 @@ void host_script_run(HostEventSink& sink, int64_t now_us, int64_t frames) {
 
 bool host_script_pending() {
     return player.next < player.events.size() || !player.releases.empty();
+}
+
+int host_script_frame_wait_line() {
+    if (player.next < player.events.size()) {
+        const ScriptEvent& e = player.events[player.next];
+        return e.at_frame ? e.line : 0;
+    }
+    return player.releases.empty() ? 0 : player.releases.front().line;
 }
 
 void host_script_end() {

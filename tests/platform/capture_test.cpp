@@ -89,3 +89,40 @@ TEST_F(Capture, EveryPrintableCharacterHasItsOwnGlyph) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Capture, ScreenshotKeyTakesTheNextFreeNumber) {
+    HostOptions options;
+    options.headless = true;
+    options.shots_dir = dir / "shots";
+    host_core_begin(options, host_make_headless_backend(), true);
+    host_sink().screenshot();
+    host_sink().screenshot();
+    std::remove((dir / "shots/v3shot-0001.png").c_str());
+    host_sink().screenshot(); // fills the gap
+    host_core_reset();
+    v3test::IndexedImage image;
+    EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0001.png", image));
+    EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0002.png", image));
+    EXPECT_FALSE(v3test::file_exists(dir / "shots/v3shot-0003.png"));
+}
+
+TEST_F(Capture, BlasterReadsAsTheConfiguredCard) {
+    unsetenv("BLASTER");
+    HostOptions options;
+    options.sb = "A240 I5 D3 H7";
+    host_core_begin(options, host_make_headless_backend(), true);
+    ASSERT_NE(host_getenv("BLASTER"), nullptr);
+    EXPECT_STREQ(host_getenv("BLASTER"), "A240 I5 D3 H7 T6");
+    host_core_reset();
+    options.sb = "none";
+    host_core_begin(options, host_make_headless_backend(), true);
+    EXPECT_EQ(host_getenv("BLASTER"), nullptr);
+    setenv("BLASTER", "A220 I5 D1", 1);
+    EXPECT_STREQ(host_getenv("BLASTER"), "A220 I5 D1"); // the host's own wins
+    unsetenv("BLASTER");
+    host_core_reset();
+}
+
+} // namespace

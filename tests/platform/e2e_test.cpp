@@ -88,6 +88,14 @@ TEST(HostEndToEnd, LineInputEndsWithTheScript) {
     EXPECT_EQ(shot.height, 400);
 }
 
+TEST(HostEndToEnd, ScriptWaitingForAFrameThatNeverComesEnds) {
+    TempDir dir;
+    v3test::write_text(dir / "s.txt", "@0.1 type x\n# the setup shows no frames\n@f5 key enter\n");
+    auto r = run(program(), {"--headless", "--script=" + (dir / "s.txt"), "-s"}, dir.path);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("script ended: line 3 waits for a frame"), std::string::npos) << r.err;
+}
+
 // Starts the program with a standard input that stays open, lets it reach
 // the setup's prompt, and sends it a signal.
 int status_after_signal(int signo, const std::string& dir, std::string& out) {
