@@ -39,6 +39,19 @@ TEST(HostEndToEnd, HelpListsTheOptions) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
+TEST(HostEndToEnd, NoDisplayWithoutHeadlessIsStatus1) {
+    std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    std::string wayland = getenv("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    TempDir dir;
+    auto r = run(program(), {"-s"}, dir.path);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err; // says what to do
+}
+
 TEST(HostEndToEnd, BadScriptNamesItsLine) {
     TempDir dir;
     v3test::write_text(dir / "bad.txt", "@f1 mouse 10 10\n# fine so far\n@f2 mouse 10\n");
