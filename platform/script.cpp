@@ -152,14 +152,23 @@ ScriptLine host_script_parse_line(std::string_view line, ScriptEvent& event, std
         }
         return ScriptLine::EVENT;
     case ScriptEventType::TYPE: {
-        // The text runs to the end of the line, inner spaces kept.
-        std::string_view raw = trim(line);
+        // The text runs to the end of the line, its spaces kept.
+        std::string_view raw = line;
+        while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) raw.remove_suffix(1);
         raw.remove_prefix(raw.find("type") + 4);
         if (!raw.empty()) raw.remove_prefix(1);
         event.text = unescape(raw);
         if (event.text.empty()) {
             error = "type wants some text";
             return ScriptLine::BAD;
+        }
+        for (char c : event.text) {
+            HostKeyEvent key;
+            if (!host_key_from_char(static_cast<unsigned char>(c), key)) {
+                error = "no key types the character " +
+                        std::to_string(static_cast<unsigned char>(c)) + " of the text";
+                return ScriptLine::BAD;
+            }
         }
         return ScriptLine::EVENT;
     }

@@ -40,8 +40,8 @@ TEST(ScriptLines, EventsAndTheirArguments) {
     EXPECT_EQ(e.y, 8);
     host_script_parse_line("@0 click middle", e, error);
     EXPECT_EQ(e.button, 2);
-    host_script_parse_line("@0 type a b\\tc\\\\n\\n", e, error);
-    EXPECT_EQ(e.text, "a b\tc\\n\n");
+    host_script_parse_line("@0 type a b\\tc\\\\n\\n \r", e, error);
+    EXPECT_EQ(e.text, "a b\tc\\n\n ");
     host_script_parse_line("@0 key ctrl-q", e, error);
     EXPECT_EQ(e.key.scancode, 0x10);
     EXPECT_TRUE(e.key.ctrl);
@@ -81,6 +81,7 @@ TEST(ScriptLines, BadLinesSayWhatIsWrong) {
         {"@1 key", "wants a key"},
         {"@1 key f13", "unknown key 'f13'"},
         {"@1 type", "text"},
+        {"@1 type caf\xc3\xa9", "no key types the character 195"},
         {"@1 shot", "file"},
         {"@1 quit now", "no arguments"},
     };
