@@ -114,6 +114,8 @@ void host_write(const char* text, size_t length) {
     // next mode set; only the console's standard output keeps it.
     if (host_video_mode() != HOST_MODE_TEXT) return;
     for (size_t i = 0; i < length; i++) put_text_char(static_cast<uint8_t>(text[i]));
+    // Messages printed before a long pause (loading) show in the window too.
+    host_show_if_due();
 }
 
 void host_print(const char* text) {

@@ -319,6 +319,10 @@ void host_poll() {
     if (core.script) host_script_run(sink, host_now_us(), core.frames);
     check_input_end();
     run_quit_if_pending();
+    host_show_if_due();
+}
+
+void host_show_if_due() {
     if (!headless() && host_now_us() - core.last_present_us >= frame_period_us()) present();
 }
 

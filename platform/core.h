@@ -128,6 +128,9 @@ int64_t host_now_us();
 int64_t host_frames_shown();
 // One input poll: backend events, due script events, a pending quit.
 void host_poll();
+// Shows the screen in the window when a frame time has passed since it was
+// last shown (writes that finish no frame, printing).
+void host_show_if_due();
 // The mouse driver's view of the pointer: position in pixels, buttons.
 void host_mouse_state(int& x, int& y, int& buttons, bool& shown);
 // Puts the devices, the clock and the input back to their power-on state
