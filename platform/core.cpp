@@ -95,6 +95,9 @@ struct CoreSink final : HostEventSink {
     void key(const HostKeyEvent& event) override {
         core.events++;
         host_record_key(host_now_us(), event);
+        // NOT YET: while the program has its own keyboard interrupt handler
+        // installed, the key goes to the keyboard controller (ports 60h and
+        // 64h) as scan codes instead of into the console's buffer.
         uint8_t codes[2];
         int n = host_key_codes(event, codes);
         for (int i = 0; i < n; i++) host_push_key_code(codes[i]);
