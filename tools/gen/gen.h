@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "gfx/pal.h"
 
@@ -156,6 +157,12 @@ uint32_t gen_random_next(GenRandom& random);             // 0 .. 2^32-1
 int gen_random_below(GenRandom& random, int n);          // 0 .. n-1 (0 when n <= 0)
 int gen_random_range(GenRandom& random, int lo, int hi); // lo .. hi inclusive
 double gen_random_unit(GenRandom& random);               // [0, 1)
+
+// ------------------------------------------------------------------ sources
+
+// A plain decimal number of at most nine digits within lo..hi; false (out
+// unchanged) for anything else.
+bool gen_parse_int(std::string_view word, int lo, int hi, int& out);
 
 // ------------------------------------------------------------------ files
 

@@ -127,3 +127,15 @@ bool gen_write_png(const std::string& path, int width, int height, std::span<con
     }
     return true;
 }
+
+bool gen_parse_int(std::string_view word, int lo, int hi, int& out) {
+    if (word.empty() || word.size() > 9) return false;
+    int v = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}

@@ -149,18 +149,6 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-bool parse_number(const std::string& word, int lo, int hi, int& out) {
-    if (word.empty() || word.size() > 6) return false;
-    int v = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
 // The legend: character -> tile, -1 for characters that are not in it.
 using Legend = std::array<int, 256>;
 
@@ -179,7 +167,7 @@ bool load_legend(const std::string& dir, Legend& legend, std::string& error) {
         std::vector<std::string> w = words_of(line.text.substr(2));
         int tile;
         if (c <= ' ' || c > '~') return fail("the map character must be printable");
-        if (w.empty() || !parse_number(w[0], 0, MAP_FILE_TILES - 1, tile))
+        if (w.empty() || !gen_parse_int(w[0], 0, MAP_FILE_TILES - 1, tile))
             return fail("expected: CHARACTER TILE NAME, tile 0..63");
         if (legend[c] >= 0) return fail(std::string("character ") + line.text[0] + " given twice");
         if (seen[tile]) return fail("tile " + w[0] + " given twice");
@@ -262,13 +250,13 @@ bool load_map(const std::string& dir, const MapSource& source, const Legend& leg
             have_kind = true;
         } else if (w[0] == "world") {
             map.world = w.size() == 4 ? world_number(w[1]) : -1;
-            if (map.world < 0 || !parse_number(w[2], 0, SIDE - 1, map.world_x) ||
-                !parse_number(w[3], 0, SIDE - 1, map.world_y))
+            if (map.world < 0 || !gen_parse_int(w[2], 0, SIDE - 1, map.world_x) ||
+                !gen_parse_int(w[3], 0, SIDE - 1, map.world_y))
                 return fail("expected: world aldmere|oscalun X Y (0..63)");
             have_world = true;
         } else if (w[0] == "start") {
-            if (w.size() != 3 || !parse_number(w[1], 0, SIDE - 1, map.start_x) ||
-                !parse_number(w[2], 0, SIDE - 1, map.start_y))
+            if (w.size() != 3 || !gen_parse_int(w[1], 0, SIDE - 1, map.start_x) ||
+                !gen_parse_int(w[2], 0, SIDE - 1, map.start_y))
                 return fail("expected: start X Y (0..63)");
             have_start = true;
         } else if (w[0] == "map" && w.size() == 1) {

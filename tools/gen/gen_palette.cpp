@@ -32,18 +32,6 @@ bool parse_hex_colour(const std::string& word, GenRgb& out) {
     return true;
 }
 
-bool parse_int(std::string_view word, int lo, int hi, int& out) {
-    if (word.empty() || word.size() > 9) return false;
-    int v = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
 int distance(const GenRgb& c, int r, int g, int b) {
     // Squared distance with the eye's weights (green counts most, blue least),
     // which keeps greens and greys from sliding into blues.
@@ -127,15 +115,15 @@ bool gen_load_palette(const std::string& assets_dir, std::string& error) {
         if (w[0] == "colour") {
             int index;
             GenRgb c;
-            if (w.size() != 3 || !parse_int(w[1], 0, 255, index) || !parse_hex_colour(w[2], c))
+            if (w.size() != 3 || !gen_parse_int(w[1], 0, 255, index) || !parse_hex_colour(w[2], c))
                 return fail("expected: colour INDEX RRGGBB");
             if (set[index]) return fail("entry " + w[1] + " set twice");
             palette[index] = c;
             set[index] = true;
         } else if (w[0] == "ramp") {
             int first, count;
-            if (w.size() < 6 || !parse_int(w[2], 0, 255, first) ||
-                !parse_int(w[3], 2, 256, count) || first + count > 256)
+            if (w.size() < 6 || !gen_parse_int(w[2], 0, 255, first) ||
+                !gen_parse_int(w[3], 2, 256, count) || first + count > 256)
                 return fail("expected: ramp NAME FIRST COUNT RRGGBB RRGGBB ...");
             std::vector<GenRgb> stops;
             for (size_t i = 4; i < w.size(); ++i) {
@@ -213,13 +201,13 @@ uint8_t gen_nearest(int r, int g, int b, bool allow_zero) {
 
 int gen_parse_colour(std::string_view word) {
     int v;
-    if (parse_int(word, 0, 255, v)) return v;
+    if (gen_parse_int(word, 0, 255, v)) return v;
     size_t colon = word.find(':');
     if (colon == std::string_view::npos) return -1;
     auto it = ramp_first.find(word.substr(0, colon));
     if (it == ramp_first.end()) return -1;
     int shade;
-    if (!parse_int(word.substr(colon + 1), 0, RAMP_SHADES - 1, shade)) return -1;
+    if (!gen_parse_int(word.substr(colon + 1), 0, RAMP_SHADES - 1, shade)) return -1;
     return it->second + shade;
 }
 
