@@ -40,14 +40,18 @@ TEST(HostEndToEnd, HelpListsTheOptions) {
 }
 
 TEST(HostEndToEnd, NoDisplayWithoutHeadlessIsStatus1) {
-    std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    std::string wayland = getenv("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    // No X, no Wayland, and no video driver forced by the environment.
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::string saved[3];
+    for (int i = 0; i < 3; i++) {
+        const char* v = getenv(names[i]);
+        saved[i] = v ? v : "";
+        unsetenv(names[i]);
+    }
     TempDir dir;
-    auto r = run(program(), {"-s"}, dir.path);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    auto r = run(program(), {"-s"}, dir.path, "", 20);
+    for (int i = 0; i < 3; i++)
+        if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err; // says what to do
 }
