@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,9 +131,12 @@ int status_after_signal(int signo, const std::string& dir, std::string& out) {
     }
     close(in[0]);
     close(outp[1]);
-    // The prompt's last line ends with '>'.
+    // The prompt's last line ends with '>'; give up waiting for it after 10 s.
     char buf[4096];
-    for (int i = 0; i < 200 && out.find('>') == std::string::npos; i++) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.find('>') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        struct pollfd fd = {outp[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0) continue;
         ssize_t n = read(outp[0], buf, sizeof buf);
         if (n <= 0) break;
         out.append(buf, static_cast<size_t>(n));
