@@ -143,8 +143,20 @@ int status_after_signal(int signo, const std::string& dir, std::string& out) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, signo);
-    ssize_t n;
-    while ((n = read(outp[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    // The rest of its output, until it closes; a program that ignores the
+    // signal is killed after 10 s.
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        struct pollfd fd = {outp[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(&fd, 1, 100) <= 0) continue;
+        ssize_t n = read(outp[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     close(in[1]);
