@@ -45,7 +45,6 @@ struct Core {
     void (*quit_handler)() = nullptr;
     bool quit_pending = false;
     bool in_quit_handler = false;
-    int signals_seen = 0;
     std::array<void (*)(), 64> exit_routines{};
     int exit_count = 0;
 };
@@ -61,6 +60,7 @@ struct MouseDriver {
 MouseDriver mouse;
 
 volatile sig_atomic_t signal_count = 0;
+volatile sig_atomic_t signals_seen = 0; // how many of them have reached the sink
 
 bool headless() {
     return !core.backend || core.backend->is_headless();
@@ -148,11 +148,16 @@ void button_event(int button, bool down) {
     host_record_line(host_now_us(), std::string(down ? "down " : "up ") + BUTTON_NAMES[button]);
 }
 
+// Set while the quit handler runs, for the signal handler to see.
+volatile sig_atomic_t quitting = 0;
+
 void on_signal(int signo) {
-    // A second signal while the first is still being handled ends the
-    // program at once: the orderly way has had its chance.
+    // A signal that comes while the one before is still waiting for a poll,
+    // or while the quit handler runs, ends the program at once: the orderly
+    // way has had its chance.
+    bool busy = signal_count > signals_seen || quitting;
     signal_count = signal_count + 1;
-    if (signal_count > 1) {
+    if (busy) {
         signal(signo, SIG_DFL);
         raise(signo);
     }
@@ -189,7 +194,9 @@ void run_quit_if_pending() {
     core.quit_pending = false;
     if (!core.quit_handler) host_exit(0);
     core.in_quit_handler = true;
+    quitting = 1;
     core.quit_handler();
+    quitting = 0;
     core.in_quit_handler = false;
 }
 
@@ -207,7 +214,7 @@ void read_stdin_key() {
     unsigned char c = 0;
     ssize_t got;
     do got = read(0, &c, 1);
-    while (got < 0 && errno == EINTR && signal_count == 0);
+    while (got < 0 && errno == EINTR && signal_count == signals_seen);
     // A quit signal interrupts the wait; the next poll hands it on.
     if (got < 0 && errno == EINTR) return;
     if (got <= 0) {
@@ -256,7 +263,7 @@ void host_set_quit_handler(void (*handler)()) {
 }
 
 bool host_quit_requested() {
-    return core.quit_pending || signal_count > core.signals_seen;
+    return core.quit_pending || signal_count > signals_seen;
 }
 
 void host_at_exit(void (*routine)()) {
@@ -288,7 +295,8 @@ void host_exit(int status) {
         if (status != 0 && !headless() && host_video_mode() == HOST_MODE_TEXT) {
             present();
             AnyKeySink any;
-            while (!any.done && signal_count == 0) {
+            const sig_atomic_t signals_before = signal_count;
+            while (!any.done && signal_count == signals_before) {
                 core.backend->poll_events(any);
                 if (!any.done) core.backend->wait_until(core.backend->now_us() + 100000);
             }
@@ -314,8 +322,8 @@ int64_t host_frames_shown() {
 }
 
 void host_poll() {
-    if (signal_count > core.signals_seen) {
-        core.signals_seen = signal_count;
+    if (signal_count > signals_seen) {
+        signals_seen = signal_count;
         sink.quit();
     }
     if (core.backend) core.backend->poll_events(sink);
@@ -494,4 +502,5 @@ void host_core_reset() {
     mouse = MouseDriver{};
     core = Core{};
     signal_count = 0;
+    signals_seen = 0;
 }
