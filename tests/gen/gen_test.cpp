@@ -392,6 +392,13 @@ TEST(Generator, SameSourcesGiveTheSameBytes) {
                       read_file(data_dir() + "/" + rel.string().substr(5)))
                 << rel << " differs from the build's copy";
         }
+        // The pictures committed in docs/ are what the sources make now.
+        if (rel.string().rfind("docs/", 0) == 0) {
+            EXPECT_EQ(read_file(e.path().string()), read_file(source_dir() + "/" + rel.string()))
+                << rel
+                << " is out of date: refresh it with build/v3gen --assets=assets --out=/tmp/v3data "
+                   "--docs=docs";
+        }
         ++files;
     }
     EXPECT_GE(files, 16);
