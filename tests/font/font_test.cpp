@@ -139,6 +139,7 @@ TEST_F(FontLoad, PictureDataThatEndsEarlyReadsAsInk) {
     f.push_back(12);
     f.resize(f.size() + 768, 0);
     ASSERT_TRUE(write_file(dir / "font.v01", f));
+    std::memset(snapshot_bitmap->pixels(), 0, 320 * 220);
 
     font_load();
 
@@ -147,6 +148,10 @@ TEST_F(FontLoad, PictureDataThatEndsEarlyReadsAsInk) {
     EXPECT_EQ(px[768], 0);
     EXPECT_EQ(px[769], 255);
     EXPECT_EQ(px[63999], 255);
+    // The runs of 63 start at 769, so the last begins at 63958 and is written
+    // whole, to 64020; nothing after it.
+    EXPECT_EQ(px[64020], 255);
+    EXPECT_EQ(px[64021], 0);
     EXPECT_TRUE(font_glyphs[0][0][0]);
     EXPECT_FALSE(font_glyphs[0][1][0]);
     EXPECT_TRUE(font_glyphs[0][0][3]) << "row 3 starts at byte 960";
@@ -254,11 +259,13 @@ TEST_F(FontText, CentringAWrappedLineUsesTheMeasuredLength) {
 TEST_F(FontText, CodesOutsideTheFontTakeAColumnAndDrawNothing) {
     font_draw_string(1, 1,
                      "A\x1f\x80"
-                     "B",
+                     "B \x7f",
                      15, 0);
     EXPECT_TRUE(glyph_at(0, 0));
     EXPECT_TRUE(glyph_at(18, 0));
-    EXPECT_EQ(changed(), 6);
+    EXPECT_TRUE(glyph_at(24, 0)) << "space, the first code of the font";
+    EXPECT_TRUE(glyph_at(30, 0)) << "code 127, the last";
+    EXPECT_EQ(changed(), 12);
 }
 
 TEST_F(FontText, ColourAndShadow255Rules) {
@@ -311,6 +318,15 @@ TEST_F(FontText, BoxesDarkenEachLineAndTheirOverlapTwice) {
     EXPECT_EQ(at(20, 47), 200);
     EXPECT_EQ(at(21, 48), 200);
     EXPECT_EQ(at(20, 53), 200);
+
+    // An automatic wrap moves two lines down and boxes the line it lands on:
+    // laid out at (0, 19), the first box covers rows 18..26, the wrapped line's
+    // rows 25..35. Column 3 is clear of every shadow pixel of the text.
+    std::memset(back_buffer->pixels(), 0, 320 * 220);
+    font_draw_string_boxed(1, 20, letters(61).c_str(), 255, 200, MAP_RECOLOUR);
+    const int column3[] = {0, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                           1, 1, 1, 1, 1, 1, 1, 1, 1, 0}; // rows 17..36
+    for (int y = 17; y <= 36; ++y) EXPECT_EQ(at(3, y), column3[y - 17]) << "wrap box, row " << y;
 
     gfx_set_target(nullptr);
     shade_brush = nullptr;

@@ -204,8 +204,9 @@ TEST_F(TileSet, FailedSavesLeaveTheOldFilesWhole) {
 TEST_F(TileSet, NameLinesFillSlotsOfAtMost29Characters) {
     std::string line29(29, 'b');
     std::string line40 = std::string(29, 'c') + "DDDDDDDDDDD";
-    ASSERT_TRUE(write_text(dir / "tilename.dvn",
-                           "Deep water\r\nShallows\n" + line29 + "\n" + line40 + "\nLast\n"));
+    std::string line28(28, 'e');
+    ASSERT_TRUE(write_text(dir / "tilename.dvn", "Deep water\r\nShallows\n" + line29 + "\n" +
+                                                     line40 + "\nLast\n" + line28 + "\r\nAfter\n"));
     tile_names[10].fill('x'); // a stale slot from before is cleared
 
     EXPECT_EQ(tiles_load_names(), 0);
@@ -220,8 +221,10 @@ TEST_F(TileSet, NameLinesFillSlotsOfAtMost29Characters) {
         {3, "\n"},
         {4, std::string(29, 'c')},
         {5, "DDDDDDDDDDD\n"},
-        {6, "Last\n"}, // one tile later than the file's line number
-        {7, ""},
+        {6, "Last\n"},      // one tile later than the file's line number
+        {7, line28 + "\n"}, // the carriage return goes before the 29 are counted
+        {8, "After\n"},
+        {9, ""},
         {79, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(tile_names[c.slot].data()), c.name) << c.slot;
@@ -365,11 +368,13 @@ TEST_F(TileSet, AnimationStepsMoveTheRightTilesAndUndoThemselves) {
     tiles_row_wiggle();
     EXPECT_EQ(buffer, start);
 
-    auto t0 = tile(0);
     tiles_flow_step();
-    for (int x = 0; x < 16; ++x) {
-        EXPECT_EQ(pixel(0, x, 0), t0[15 * 16 + x]); // the bottom row comes round
-        EXPECT_EQ(pixel(0, x, 1), t0[x]);
+    for (int t : {0, 32, 33, 34}) {
+        // The bottom row comes round to the top, the rest moves down one.
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(pixel(t, x, 0), start[t * 256 + 15 * 16 + x]) << t;
+            EXPECT_EQ(pixel(t, x, 1), start[t * 256 + x]) << t;
+        }
     }
     for (int t : {1, 31, 35})
         EXPECT_EQ(tile(t),
