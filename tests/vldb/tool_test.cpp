@@ -77,13 +77,14 @@ TEST(VldbTool, EverySubcommand) {
 
     RunResult bad = vldb(dir, {"v3maped.ndb", "extract", "#3", "out3"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.out.find("no entry #3"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out, "vldb: vl_extract returned 0: no entry #3\n");
+    EXPECT_FALSE(file_exists(dir / "out3"));
     bad = vldb(dir, {"v3maped.ndb", "extract", "font.v01", "no/such/dir/out"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("returned 1"), std::string::npos) << bad.out;
     bad = vldb(dir, {"v3maped.ndb", "extract", "missing", "out4"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.out.find("no entry named \"missing\""), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out, "vldb: vl_extract returned 0: no entry named \"missing\"\n");
     bad = vldb(dir, {"v3maped.ndb", "add", "x", "no-such-file"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("no-such-file"), std::string::npos) << bad.out;

@@ -123,10 +123,25 @@ int add(int argc, char** argv) {
 int extract(int argc, char** argv) {
     if (argc != 5) usage();
     vl_open(argv[1]);
-    uint16_t index = entry_index(argv[3]);
+    // Every request goes to vl_extract, so that each failure names its
+    // result: an index past the count or a name not found (VL_NOT_FOUND is
+    // never below the count) gives 0.
+    const char* argument = argv[3];
+    uint16_t index;
+    if (argument[0] == '#') {
+        long number = parse_number(argument + 1, 0xFFFF);
+        if (number < 0) usage();
+        index = static_cast<uint16_t>(number);
+    } else {
+        std::vector<char> name(argument, argument + std::strlen(argument) + 1);
+        index = vl_find(name.data());
+    }
     int result = vl_extract(index, argv[4]);
     if (result == 2) return EXIT_OK;
-    if (result == 0) failed("vl_extract returned 0: no such entry");
+    if (result == 0) {
+        if (argument[0] == '#') failed("vl_extract returned 0: no entry #%s", argument + 1);
+        failed("vl_extract returned 0: no entry named \"%s\"", argument);
+    }
     failed("vl_extract returned 1: \"%s\" could not be written whole, or the database ends "
            "before the entry's data",
            argv[4]);
