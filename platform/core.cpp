@@ -341,22 +341,22 @@ void host_frame() {
     core.frames++;
     present();
     core.last_frame_us = host_now_us();
-    if (core.options.fps > 0) {
-        int64_t period = frame_period_us();
-        if (headless()) {
-            // Exactly fps frames a virtual second: the remainder is carried.
-            core.frame_remainder += US_PER_SECOND % core.options.fps;
-            int64_t extra = core.frame_remainder / core.options.fps;
-            core.frame_remainder %= core.options.fps;
-            advance(period + extra);
-        } else {
-            int64_t now = core.backend->now_us();
-            core.next_frame_us += period;
-            if (core.next_frame_us < now - period) core.next_frame_us = now; // fell behind
-            while (core.backend->now_us() < core.next_frame_us) {
-                core.backend->wait_until(core.next_frame_us);
-                core.backend->poll_events(sink);
-            }
+    const int64_t period = frame_period_us();
+    if (headless()) {
+        // Exactly fps frames a virtual second (70 with --fps=0, which only
+        // concerns real time): the remainder is carried.
+        const int64_t fps = core.options.fps > 0 ? core.options.fps : 70;
+        core.frame_remainder += US_PER_SECOND % fps;
+        int64_t extra = core.frame_remainder / fps;
+        core.frame_remainder %= fps;
+        advance(period + extra);
+    } else if (core.options.fps > 0) {
+        int64_t now = core.backend->now_us();
+        core.next_frame_us += period;
+        if (core.next_frame_us < now - period) core.next_frame_us = now; // fell behind
+        while (core.backend->now_us() < core.next_frame_us) {
+            core.backend->wait_until(core.next_frame_us);
+            core.backend->poll_events(sink);
         }
     }
     host_poll();

@@ -130,6 +130,24 @@ TEST_F(Input, EmptyPollsLetVirtualTimePass) {
     EXPECT_EQ(host_now_us(), t1); // a poll that finds a key costs nothing
 }
 
+TEST_F(Input, HeadlessFramesShareOutAVirtualSecond) {
+    // fps frames take exactly one virtual second, remainders carried; --fps=0
+    // (no pacing) still takes 1/70 s a frame, so times and frames keep in step.
+    const struct { int fps, frames; } cases[] = {{70, 70}, {0, 70}, {35, 35}, {3, 3}, {1000, 1000}};
+    for (const auto& c : cases) {
+        host_core_reset();
+        HostOptions options;
+        options.headless = true;
+        options.fps = c.fps;
+        host_core_begin(options, host_make_headless_backend(), false);
+        host_frame();
+        EXPECT_EQ(host_now_us(), 1000000 / (c.fps ? c.fps : 70)) << c.fps;
+        for (int i = 1; i < c.frames; i++) host_frame();
+        EXPECT_EQ(host_now_us(), 1000000) << c.fps;
+    }
+    host_core_reset();
+}
+
 TEST_F(Input, TicksOneSecondApartDifferBy18Or19) {
     // Headless, the clock starts at noon UTC: half a day of ticks.
     EXPECT_EQ(input_ticks(), 1573040u / 2);
