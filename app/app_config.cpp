@@ -77,6 +77,14 @@ std::string first_word(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
+// The line less its leading and trailing blanks (a carriage return included).
+std::string trimmed(const std::string& line) {
+    size_t begin = 0, end = line.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
+    return line.substr(begin, end - begin);
+}
+
 // A decimal integer as scanf's %d reads it: false when the word has no digits.
 bool parse_int(const std::string& word, int& value) {
     size_t i = 0;
@@ -177,7 +185,9 @@ void app_read_config() {
     if (!fp) app_run_setup();
 
     std::string line;
-    game_dir = read_line(fp, line) ? first_word(line) : "";
+    // The setup writes the directory as it was typed, and folders may have
+    // blanks in their names: the first line is taken whole.
+    game_dir = read_line(fp, line) ? trimmed(line) : "";
     if (game_dir.empty()) {
         std::fclose(fp);
         host_print("Config file corrupt, re-running setup\n");
