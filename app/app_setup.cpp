@@ -36,10 +36,24 @@ void print_line(const char* text) {
     host_print("\n");
 }
 
-// One typed line; an ended input reads as an empty line.
-std::string read_answer() {
+// One typed line; false when input has ended (nothing more can be typed).
+bool read_answer(std::string& line) {
+    if (host_read_line(line)) return true;
+    line.clear();
+    return false;
+}
+
+// Ends a setup whose input ran out before the dialog was complete: asking
+// again could never be answered.
+[[noreturn]] void abandon_setup() {
+    print_line("\nNo more input: setup abandoned, the configuration file is unchanged.");
+    host_exit(EXIT_MISSING_FILE);
+}
+
+// One typed line for a question that has no way out but an answer.
+std::string read_required_answer() {
     std::string line;
-    if (!host_read_line(line)) line.clear();
+    if (!read_answer(line)) abandon_setup();
     return line;
 }
 
@@ -49,7 +63,9 @@ void ask_game_dir() {
                    " (copy it to a hard drive first!)\n"
                    "Example: C:\\games\\varrow3  -- Enter Aborts");
         host_print(">");
-        std::string line = read_answer();
+        // Ended input counts as the empty line that aborts the setup.
+        std::string line;
+        read_answer(line);
         if (line.empty()) {
             print_line("No V3 location specified... exiting...");
             host_exit(EXIT_MISSING_FILE);
@@ -87,7 +103,7 @@ int ask_midi_choice() {
         print_line("\nNow choose your MIDI music source:\n");
         for (const char* line : midi_menu_lines) print_line(line);
         host_print("Now choose: \n");
-        int choice = app_atoi(read_answer());
+        int choice = app_atoi(read_required_answer());
         if (choice >= 1 && choice <= MIDI_CHOICES) return choice;
         print_line("Invalid number, choose from 1-11!");
     }
@@ -133,7 +149,7 @@ int ask_midi_choice() {
     print_line("with a better idea of what you like.  You can use the");
     print_line("Options--Frame Rate Adjusments to find the right value.");
     host_print("\nEnter limiter value between 0-25? ");
-    frame_limiter = app_atoi(read_answer());
+    frame_limiter = app_atoi(read_required_answer());
     std::fprintf(fp, "%d\n", frame_limiter);
 
     if (!host_save_commit(setup_file)) {

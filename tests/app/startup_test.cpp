@@ -134,6 +134,22 @@ TEST(Setup, DialogFromStandardInput) {
          "v3maped.cfg",
          "old\\\nyes\nnone\n7\n",
          {"No V3 location specified... exiting...\n"}},
+        // Input that ends before the dialog is complete abandons it instead of
+        // asking for ever.
+        {"input ends at the MIDI question",
+         {"-s"},
+         "game\ny",
+         255,
+         "v3maped.cfg",
+         "old\\\nyes\nnone\n7\n",
+         {"Now choose: \n\nNo more input: setup abandoned"}},
+        {"input ends at the limiter question",
+         {"-s"},
+         "game\nn2\n",
+         255,
+         "v3maped.cfg",
+         "old\\\nyes\nnone\n7\n",
+         {"between 0-25? \nNo more input: setup abandoned"}},
     };
     for (const SetupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,10 +290,37 @@ TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
     }
 }
 
+// An entry of a database, taken out with the container tool.
+std::vector<uint8_t> database_entry(const std::string& db, const std::string& name,
+                                    const TempDir& scratch) {
+    std::string out = scratch / name;
+    RunResult r = v3test::run(v3test::build_dir() + "/vldb", {db, "extract", name, out});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.out << r.err;
+    return v3test::read_file(out);
+}
+
+// The 320 x 200 picture of a font file: one run-length stream from offset 128.
+std::vector<uint8_t> font_picture(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> picture(64000 + 64, 0);
+    size_t at = 128, p = 0;
+    auto next = [&] { return at < file.size() ? file[at++] : uint8_t{255}; };
+    while (p < 64000) {
+        uint8_t b = next();
+        if ((b & 0xC0) == 0xC0) {
+            uint8_t v = next();
+            for (int n = b & 0x3F; n > 0; --n) picture[p++] = v;
+        } else {
+            picture[p++] = b;
+        }
+    }
+    picture.resize(64000);
+    return picture;
+}
+
 TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
     std::string data = v3test::build_dir() + "/data";
     if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
-    TempDir dir, shots;
+    TempDir dir, shots, scratch;
     std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
     std::vector<std::string> new_names;
     for (const char* name : {"$v3TEMP$.TMP", "$v3data$.tmp", "midi1.dat", "v3maped.pal"})
@@ -288,15 +331,43 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
     IndexedImage img;
     ASSERT_TRUE(v3test::read_indexed_png(shots / "layout.png", img));
     expect_fixed_layout(img);
-    // The menu bar's text: some white ink and black shadow on the grey.
-    int ink = 0, shadow = 0;
+
+    // The menu bar's text in the generated font: each character 6 pixels on
+    // from (0, 0) in colour 15 over its shadow in colour 0 at (1, 1).
+    std::string db = dir / "v3maped.ndb";
+    std::vector<uint8_t> font = font_picture(database_entry(db, "font.v01", scratch));
+    std::vector<uint8_t> bar(320 * 7, 7);
+    const std::string text = "File  Options  View  Maps  --  Varrow III Map Editor";
+    int inked = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int g = text[i] - 32;
+        for (int layer = 0; layer < 2; ++layer)
+            for (int row = 0; row < 6; ++row)
+                for (int col = 0; col < 6; ++col) {
+                    if (font[(6 * (g / 53) + row) * 320 + 6 * (g % 53) + col] == 0) continue;
+                    int x = 6 * static_cast<int>(i) + col + (layer == 0), y = row + (layer == 0);
+                    bar[y * 320 + x] = layer == 0 ? 0 : 15;
+                    inked += layer;
+                }
+    }
+    EXPECT_GT(inked, 100) << "the generated font has ink for the menu bar's letters";
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 320; ++x) {
-            ink += img.at(x, y) == 15;
-            shadow += img.at(x, y) == 0;
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(img.at(x, y), bar[y * 320 + x]) << "menu bar at " << x << ", " << y;
+
+    // The view's top-left cells show the world map's tiles from the tile set.
+    std::vector<uint8_t> tiles = database_entry(db, "surface.v00", scratch);
+    std::vector<uint8_t> map = v3test::read_file(dir / "game/aldmere.vrw");
+    ASSERT_EQ(map.size(), 4648u);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            int tile = map[(13 + j) * 64 + 36 + i] / 4;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(img.at(16 * i + x, 8 + 16 * j + y), tiles[tile * 256 + y * 16 + x])
+                        << "cell " << i << ", " << j << " (tile " << tile << ") pixel " << x << ", "
+                        << y;
         }
-    EXPECT_GT(ink, 100);
-    EXPECT_GT(shadow, 100);
     // Temporary files and what start-up took out of the database are gone.
     for (const std::string& name : new_names) EXPECT_FALSE(v3test::file_exists(dir / name)) << name;
 }
