@@ -236,6 +236,11 @@ TEST(VldbTool, BrokenDatabasesEndWithTheFatalLines) {
             EXPECT_FALSE(file_exists(work / "db.ndb"));
     }
 
+    // A database that cannot be made: its folder does not exist.
+    RunResult made = vldb(dir, {"no/such/folder/db.ndb", "create"});
+    EXPECT_EQ(made.status, 255);
+    EXPECT_EQ(made.out, fatal_lines(1, "Error Creating Database"));
+
     // A damaged entry that is only read reports its own failure.
     write_file(dir / "db.ndb", data_past_end);
     RunResult r = vldb(dir, {"db.ndb", "extract", "a", "out"});
