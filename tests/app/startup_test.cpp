@@ -201,11 +201,11 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
 }
 
 // Starts the editor on a data folder, takes a shot of the first frames and
-// presses Ctrl-Q.
+// presses the quit key (Ctrl-Q unless given).
 RunResult run_layout(const std::string& dir, const std::string& shot,
-                     std::vector<std::string> args = {}) {
+                     std::vector<std::string> args = {}, const std::string& quit_key = "ctrl-q") {
     std::string script = dir + "/quit.txt";
-    v3test::write_text(script, "@f3 shot layout.png\n@f4 key ctrl-q\n");
+    v3test::write_text(script, "@f3 shot layout.png\n@f4 key " + quit_key + "\n");
     args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
     return run_in(dir, args);
 }
@@ -240,17 +240,18 @@ TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
     struct Case {
         std::vector<std::string> args;
         int first_x, first_y; // the map cell at the view's top left
+        const char* quit_key; // Alt-W (0, 17) ends the editor like Ctrl-Q
     };
     const Case cases[] = {
-        {{}, 36, 13},
+        {{}, 36, 13, "ctrl-q"},
         // Wrapping: the cell right of column 63 is column 0.
-        {{"-SX", "63", "-sy", "-2"}, 63, 62},
+        {{"-SX", "63", "-sy", "-2"}, 63, 62, "alt-w"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first_x);
         TempDir dir, shots;
         apptest::write_fixture(dir.path);
-        RunResult r = run_layout(dir.path, shots.path, c.args);
+        RunResult r = run_layout(dir.path, shots.path, c.args, c.quit_key);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(count_of(r.out, "\nVarrow III: Map Editor -- by the V3MAPED team\n"), 2);
         EXPECT_EQ(count_of(r.out, BANNER_VERSION), 2);
