@@ -177,6 +177,9 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
         errno = path.empty() ? ENOENT : EISDIR;
         return false;
     }
+    // Renaming over a file would replace it even where writing to it is
+    // refused; a file that may not be written is not saved over.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -219,6 +222,7 @@ bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSave
         errno = EINVAL;
         return false;
     }
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
     FILE* fp = std::fopen(temp.c_str(), "wb");
     if (fp == nullptr) return false;
     struct stat st;

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/host.h"
@@ -193,4 +195,28 @@ TEST(HostFiles, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_FALSE(host_save_begin((dir / "nowhere/map.vrw").c_str(), save));
     EXPECT_EQ(save.fp, nullptr);
     EXPECT_FALSE(host_save_begin(dir.path.c_str(), save)); // a folder
+}
+
+// A save never renames over a file its user may not write. Run as an ordinary
+// user (a root test drops to "nobody" in a child) so the permission counts.
+TEST(HostFiles, ReadOnlyFileIsNotSavedOver) {
+    TempDir dir;
+    ::chmod(dir.path.c_str(), 0777);
+    std::string name = dir / "map.vrw";
+    write_text(name, "old");
+    ::chmod(name.c_str(), 0444);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        HostSaveFile save;
+        if (!host_save_begin(name.c_str(), save)) ::_exit(0);
+        std::fputs("new", save.fp);
+        ::_exit(host_save_commit(save) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the read-only file was saved over";
+    EXPECT_EQ(read_file(name), std::vector<uint8_t>({'o', 'l', 'd'}));
 }
