@@ -93,10 +93,9 @@ void open_database(const char* name, bool create) {
     db.file_name = name != nullptr ? name : "";
 
     if (create) {
-        FILE* probe = host_fopen(db.file_name.c_str(), "rb");
-        if (probe != nullptr) {
-            std::fclose(probe);
-        } else {
+        // Only a file that is not there is made anew: one that exists but
+        // cannot be read is reported below, never emptied.
+        if (!host_file_exists(db.file_name.c_str())) {
             std::array<uint8_t, VL_HEADER_SIZE> header{};
             std::memcpy(header.data(), VL_SIGNATURE, 9);
             header[9] = 1;

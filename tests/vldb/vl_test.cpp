@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -387,4 +388,28 @@ TEST_F(VlTest, TrailingBytesAfterTheLastEntryAreNotTakenIntoTheRewrite) {
     vl_open("db.ndb");
     ASSERT_EQ(vl_add_buffer(0, "b", "", "beta", 4), 1);
     expect_holds({{"a", 0, "alpha", ""}, {"b", 0, "beta", ""}}, "db.ndb");
+}
+
+// Making a database never empties a file that is there but cannot be read: the
+// open fails as for any unreadable database. (As root, the child drops to
+// "nobody" so the permission counts.)
+TEST(VlCreate, UnreadableExistingFileIsReportedNotEmptied) {
+    TempDir dir;
+    ::chmod(dir.path.c_str(), 0777);
+    std::string name = dir / "v3maped.ndb";
+    write_text(name, "precious");
+    ::chmod(name.c_str(), 0200);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        vl_create(name.c_str());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    ::chmod(name.c_str(), 0600);
+    EXPECT_EQ(read_file(name), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
 }
