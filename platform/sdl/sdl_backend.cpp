@@ -52,6 +52,19 @@ constexpr int DECORATION_ALLOWANCE = 48;
 constexpr int LOGICAL_WIDTH = SDL_SCREEN_WIDTH;
 constexpr int LOGICAL_HEIGHT_4_3 = 240;
 
+// True when a key pressed with the right Alt key held typed a character that
+// the key itself does not carry: the layout's AltGr level ('@' from AltGr-Q on
+// a German keyboard), which is a character, not an Alt command. Right Alt as
+// plain Alt types the key's own letter and stays an Alt key.
+bool is_altgr_character(SDL_Scancode code, Uint16 mod, uint32_t character) {
+    if (!(mod & KMOD_RALT) || (mod & KMOD_LALT) || character < 32 || character == 127) return false;
+    const SDL_Keycode base = SDL_GetKeyFromScancode(code);
+    if (character == static_cast<uint32_t>(base)) return false;
+    if (base >= 'a' && base <= 'z' && character == static_cast<uint32_t>(base - 'a' + 'A'))
+        return false;
+    return true;
+}
+
 bool on_edge(int x, int y) {
     return x <= 0 || y <= 0 || x >= SDL_SCREEN_WIDTH - 1 || y >= SDL_SCREEN_HEIGHT - 1;
 }
@@ -135,6 +148,8 @@ class SdlBackend final : public HostBackend {
     // A key press waits for the text event that SDL sends right after it, so
     // the two reach the core as one event.
     HostKeyEvent pending_key_;
+    SDL_Scancode pending_code_ = SDL_SCANCODE_UNKNOWN;
+    Uint16 pending_mod_ = 0;
     bool key_pending_ = false;
     // Window keys (Alt-Enter, Ctrl-F5) whose release must not reach the core.
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
@@ -362,13 +377,12 @@ void SdlBackend::mouse_at_window(int wx, int wy, HostEventSink& sink) {
 
 void SdlBackend::send_text(const std::vector<uint32_t>& chars, size_t from, HostEventSink& sink) {
     // Text that no key press of ours carried (an input method, a compose
-    // sequence) arrives as characters of key 0, pressed and released.
+    // sequence) arrives as characters of key 0, pressed and released, and
+    // without Ctrl or Alt: there is no key to make a command of.
     const SDL_Keymod mod = SDL_GetModState();
     for (size_t i = from; i < chars.size(); ++i) {
         HostKeyEvent event;
         event.shift = (mod & KMOD_SHIFT) != 0;
-        event.ctrl = (mod & KMOD_CTRL) != 0;
-        event.alt = (mod & KMOD_ALT) != 0;
         event.character = chars[i];
         sink.key(event);
         event.down = false;
@@ -413,6 +427,8 @@ void SdlBackend::handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink) {
         // Held until the next event shows whether a character comes with it;
         // a key the PC lacks only counts when it types something.
         pending_key_ = event;
+        pending_code_ = code;
+        pending_mod_ = mod;
         key_pending_ = true;
         return;
     }
@@ -452,6 +468,9 @@ void SdlBackend::handle_event(const SDL_Event& ev, HostEventSink& sink) {
         if (ev.type == SDL_TEXTINPUT) {
             const std::vector<uint32_t> chars = decode_utf8(ev.text.text);
             if (!chars.empty()) pending_key_.character = chars[0];
+            // AltGr comes as right Alt (and, on some systems, left Ctrl too).
+            if (is_altgr_character(pending_code_, pending_mod_, pending_key_.character))
+                pending_key_.alt = pending_key_.ctrl = false;
             if (pending_key_.scancode != 0 || pending_key_.character != 0) sink.key(pending_key_);
             send_text(chars, 1, sink);
             return;

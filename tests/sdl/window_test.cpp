@@ -174,6 +174,26 @@ TEST_F(SdlWindow, KeysCarryTheirCharacterAndWindowKeysStayHidden) {
                    "key 48 ext up char 0", "key 10 down ctrl char 0", "key 10 up ctrl char 0",
                    "key 27 down char 246", "key 00 down char 233", "key 00 up char 0"}));
 
+    // AltGr (right Alt, with left Ctrl on some systems) typing a character the
+    // key does not carry is that character; right Alt typing the key's own
+    // letter, and left Alt, stay Alt-Q.
+    push_key(SDL_SCANCODE_Q, true, KMOD_RALT);
+    push_text("@");
+    push_key(SDL_SCANCODE_7, true, KMOD_RALT | KMOD_LCTRL);
+    push_text("{");
+    push_key(SDL_SCANCODE_Q, true, KMOD_RALT);
+    push_text("q");
+    push_key(SDL_SCANCODE_Q, true, KMOD_LALT);
+    push_text("@");
+    EXPECT_EQ(poll_keys(), (Log{"key 10 down char 64", "key 08 down char 123",
+                                "key 10 down alt char 113", "key 10 down alt char 64"}));
+    // Text that came without a key is a character whatever is held (as an
+    // Alt command of no key it would be lost).
+    SDL_SetModState(KMOD_LALT);
+    push_text("@");
+    EXPECT_EQ(poll_keys(), (Log{"key 00 down char 64", "key 00 up char 0"}));
+    SDL_SetModState(KMOD_NONE);
+
     // Alt-Enter and Ctrl-F5, held and released, reach the program as nothing
     // but a full-screen toggle and one screenshot.
     push_key(SDL_SCANCODE_LALT, true, KMOD_LALT);
