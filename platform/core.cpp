@@ -381,7 +381,13 @@ bool host_getch_until_ended(int& code) {
         bool ended = !core.started ? true
                      : core.script ? !host_script_pending() && headless()
                                    : core.stdin_keys && core.stdin_ended;
-        if (ended) return false;
+        if (ended) {
+            // Asking again after the end costs virtual time like any empty
+            // poll, so a caller that keeps asking still meets the end of the
+            // run instead of spinning.
+            if (headless()) advance(IDLE_POLL_US);
+            return false;
+        }
         if (headless())
             advance(IDLE_POLL_US);
         else

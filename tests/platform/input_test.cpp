@@ -201,6 +201,11 @@ TEST_F(Input, ReadLineEditsAndEchoes) {
     ASSERT_TRUE(host_read_line(line));
     EXPECT_EQ(line, "n");
     EXPECT_FALSE(host_read_line(line));
+    // Asking again lets virtual time pass, so a run whose input has ended
+    // reaches its end even when the program keeps asking.
+    int64_t t0 = host_now_us();
+    for (int i = 0; i < 5; i++) EXPECT_FALSE(host_read_line(line));
+    EXPECT_EQ(host_now_us() - t0, 5000);
 }
 
 } // namespace
