@@ -2,12 +2,9 @@
 // data-file layer, saving in place with the file's tail kept.
 #include "editor/map.h"
 
-#include <vector>
-
 #include "app/app.h"
 #include "app/app_rand.h"
 #include "platform/host.h"
-#include "sound/sound.h"
 #include "vldb/vl_files.h"
 
 MapGrid map_grid{};
@@ -18,10 +15,8 @@ std::string map_path;
 namespace {
 
 // vl_fopen may lower-case the name it is given, so it gets a copy.
-FILE* open_for_reading(const std::string& path) {
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back(0);
-    return vl_fopen(name.data(), "rb");
+FILE* open_for_reading(std::string path) {
+    return vl_fopen(path.data(), "rb");
 }
 
 } // namespace
@@ -61,10 +56,7 @@ int map_save(const char* name) {
             bytes[y * MAP_SIZE + x] = static_cast<uint8_t>(map_cell(x, y) * 4);
 
     // The new file replaces the old one only once it is written whole.
-    HostSaveFile save;
-    if (!host_save_begin(path.c_str(), save)) return -1;
-    std::fwrite(bytes.data(), 1, bytes.size(), save.fp);
-    return host_save_commit(save) ? 0 : -1;
+    return host_save_bytes(path.c_str(), bytes) ? 0 : -1;
 }
 
 int map_music_track(int index) {
@@ -72,11 +64,4 @@ int map_music_track(int index) {
     int track = map_table[index].music_track;
     if (track >= 0) return track;
     return 4 + (app_rand() * 2 >> 15);
-}
-
-int map_open(int index) {
-    if (index < 0 || index >= MAP_COUNT) return -1;
-    int loaded = map_load(map_table[index].file);
-    if (music_on) music_play(map_music_track(index));
-    return loaded;
 }

@@ -65,7 +65,3 @@ inline constexpr std::array<MapInfo, MAP_COUNT> map_table = {{
 // The music track for map `index` of map_table: its own, or for a town
 // 4 + (rand() * 2 >> 15), one call of the program's generator.
 int map_music_track(int index);
-
-// Loads map `index` of map_table and, when music_on is set, starts its track
-// (also when the load failed). Returns map_load's result.
-int map_open(int index);

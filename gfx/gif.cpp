@@ -11,13 +11,6 @@ namespace {
 constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
 constexpr uint16_t DAC_DATA = 0x3C9;
 
-struct ReadFile {
-    FILE* fp;
-    ~ReadFile() {
-        if (fp) std::fclose(fp);
-    }
-};
-
 // A file cut short goes on reading as 255 bytes; nothing here loops on input.
 uint8_t read_byte(FILE* file) {
     const int c = std::fgetc(file);
@@ -35,7 +28,7 @@ void report(const char* message) {
 } // namespace
 
 int gif_load_palette(const char* name) {
-    ReadFile in{host_fopen(name, "rb")};
+    HostFile in(host_fopen(name, "rb"));
     if (!in.fp) return -1;
 
     char signature[6] = {};

@@ -36,13 +36,6 @@ constexpr int MAX_RUN = 63;
 
 using HeaderBytes = std::array<uint8_t, PCX_HEADER_SIZE>;
 
-struct ReadFile {
-    FILE* fp;
-    ~ReadFile() {
-        if (fp) std::fclose(fp);
-    }
-};
-
 // Aborts a save that was begun and not committed.
 struct SaveGuard {
     HostSaveFile save;
@@ -150,7 +143,7 @@ void pcx_decode_row(uint8_t* d, FILE* file, int n) {
 }
 
 Bitmap* pcx_load(const char* name, Palette& palette) {
-    ReadFile in{host_fopen(name, "rb")};
+    HostFile in(host_fopen(name, "rb"));
     if (!in.fp) return nullptr;
     HeaderBytes bytes{};
     if (std::fread(bytes.data(), 1, bytes.size(), in.fp) != bytes.size()) return nullptr;

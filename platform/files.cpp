@@ -263,3 +263,13 @@ void host_save_abort(HostSaveFile& save) {
     save.fp = nullptr;
     if (!save.temp_path.empty()) ::unlink(save.temp_path.c_str());
 }
+
+bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes) {
+    HostSaveFile save;
+    if (!host_save_begin(dos_name, save)) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), save.fp) != bytes.size()) {
+        host_save_abort(save);
+        return false;
+    }
+    return host_save_commit(save);
+}

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 // ---------------------------------------------------------------- start, end
@@ -102,10 +103,21 @@ uint32_t host_free_memory();
 // letters, names matched without regard to case (a new file is spelled as
 // given). Binary and text modes are the same on the host.
 FILE* host_fopen(const char* dos_name, const char* mode);
-int host_remove(const char* dos_name);           // 0 on success
+
+// Owns a stream (possibly null) and closes it at the end of its scope.
+struct HostFile {
+    FILE* fp = nullptr;
+    explicit HostFile(FILE* stream) : fp(stream) {}
+    ~HostFile() {
+        if (fp) std::fclose(fp);
+    }
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+};
+int host_remove(const char* dos_name);             // 0 on success
 int host_rename(const char* from, const char* to); // 0; replaces an existing target
 bool host_file_exists(const char* dos_name);
-long host_file_size(const char* dos_name);       // -1 when absent
+long host_file_size(const char* dos_name); // -1 when absent
 // The host path a name resolves to ("" for a drive letter that names nothing).
 std::string host_path(const char* dos_name);
 
@@ -131,6 +143,9 @@ bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSave
 bool host_save_commit(HostSaveFile& save);
 // Closes and removes the temporary file.
 void host_save_abort(HostSaveFile& save);
+// Makes `bytes` the whole content of a file through the steps above: false,
+// with the old file whole, when anything failed.
+bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes);
 
 // ------------------------------------------------------------- environment
 

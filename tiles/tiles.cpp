@@ -22,15 +22,6 @@ Palette editor_palette{};
 
 namespace {
 
-// The data-file layer may lower-case the names it is given, so every name
-// handed to it is a copy of our own.
-struct NameCopy {
-    std::string text;
-    explicit NameCopy(const char* name) : text(name) {}
-    explicit NameCopy(std::string name) : text(std::move(name)) {}
-    char* data() { return text.data(); }
-};
-
 uint8_t* tile_pixels(int t) {
     return tile_set + static_cast<size_t>(t) * TILE_BYTES;
 }
@@ -38,14 +29,6 @@ uint8_t* tile_pixels(int t) {
 std::string cga_path() {
     return game_dir + CGA_FILE;
 }
-
-// Closes a stream at the end of a scope.
-struct FileCloser {
-    FILE* fp;
-    ~FileCloser() {
-        if (fp) fclose(fp);
-    }
-};
 
 // The next character of a stream as the DOS text mode gives it: a carriage
 // return before a line feed is dropped.
@@ -100,12 +83,12 @@ int tiles_load(const char* name) {
         tiles_load_cga();
         return -2;
     }
-    NameCopy copy(name);
-    FILE* fp = vl_fopen(copy.data(), "rb");
-    if (!fp) return -1;
-    FileCloser closer{fp};
+    // The data-file layer may lower-case the name it is given: it gets a copy.
+    std::string copy = name;
+    HostFile in(vl_fopen(copy.data(), "rb"));
+    if (!in.fp) return -1;
     // A short file fills only as many bytes as it has.
-    fread(tile_set, 1, TILESET_FILE_BYTES, fp);
+    fread(tile_set, 1, TILESET_FILE_BYTES, in.fp);
     return 0;
 }
 
@@ -117,17 +100,11 @@ int tiles_save(const char* name) {
     // Written beside the old file and put in its place only when every byte got
     // there, so a failed save leaves the old tile set whole. Like any write
     // through the data-file layer, this never falls back on the database.
-    HostSaveFile save;
-    if (!host_save_begin(name, save)) return -1;
-    if (fwrite(tile_set, 1, TILESET_FILE_BYTES, save.fp) != TILESET_FILE_BYTES) {
-        host_save_abort(save);
-        return -1;
-    }
-    return host_save_commit(save) ? 0 : -1;
+    return host_save_bytes(name, {tile_set, TILESET_FILE_BYTES}) ? 0 : -1;
 }
 
 void tiles_load_cga() {
-    NameCopy path(cga_path());
+    std::string path = cga_path();
     FILE* fp = vl_fopen(path.data(), "rb");
     if (!fp) {
         host_printf("Bad load on CGA tiles\n");
@@ -156,15 +133,7 @@ bool tiles_save_cga() {
             encode_cga_row(tile_pixels(t) + row * TILE_SIZE, record + cga_row_offset(row));
         }
     }
-    bool saved = false;
-    HostSaveFile save;
-    if (host_save_begin(path.c_str(), save)) {
-        if (fwrite(file.data(), 1, file.size(), save.fp) == file.size()) {
-            saved = host_save_commit(save);
-        } else {
-            host_save_abort(save);
-        }
-    }
+    bool saved = host_save_bytes(path.c_str(), file);
     if (!saved) host_printf("Bad save on CGA tiles\n");
     tiles_cga_to_vga();
     return saved;
@@ -194,27 +163,25 @@ void tiles_vga_to_cga() {
 }
 
 int tiles_load_names() {
-    NameCopy name(TILE_NAMES_FILE);
-    FILE* fp = vl_fopen(name.data(), "r");
-    if (!fp) {
+    std::string name = TILE_NAMES_FILE;
+    HostFile in(vl_fopen(name.data(), "r"));
+    if (!in.fp) {
         host_printf("Name file not found (TILENAME.DVN\n");
         host_exit(-1);
     }
-    FileCloser closer{fp};
     for (TileName& slot : tile_names) {
         slot.fill('\0');
-        text_gets(slot.data(), TILE_NAME_MAX + 1, fp);
+        text_gets(slot.data(), TILE_NAME_MAX + 1, in.fp);
     }
     return 0;
 }
 
 void tiles_load_palette() {
-    NameCopy entry(PALETTE_FILE);
-    NameCopy target(PALETTE_FILE);
+    std::string entry = PALETTE_FILE;
     // Only a copy taken out of the database is removed again; a palette file
     // that stood on disk stays.
     bool was_on_disk = host_file_exists(PALETTE_FILE);
-    int taken = vl_take_file(entry.data(), target.data());
+    int taken = vl_take_file(entry.data(), PALETTE_FILE);
     gif_load_palette(PALETTE_FILE);
     if (taken && !was_on_disk) host_remove(PALETTE_FILE);
     pal_get_range(0, 255, editor_palette);
@@ -240,13 +207,12 @@ void tiles_build_shade_table(const Palette& palette) {
 }
 
 int tiles_load_blend_table(const char* name, uint8_t* buffer, size_t size) {
-    NameCopy copy(name);
-    FILE* fp = vl_fopen(copy.data(), "rb");
-    if (!fp) return 0;
-    FileCloser closer{fp};
+    std::string copy = name;
+    HostFile in(vl_fopen(copy.data(), "rb"));
+    if (!in.fp) return 0;
     // A short table would leave part of the blending undefined: start-up treats
     // it like a missing one.
-    return fread(buffer, 1, size, fp) == size ? 1 : 0;
+    return fread(buffer, 1, size, in.fp) == size ? 1 : 0;
 }
 
 void tiles_swap(int a, int b) {
