@@ -2,6 +2,7 @@
 // the mouse driver, quitting and exiting, and the event sink that backends
 // and scripts feed.
 #include "platform/core.h"
+#include "platform/dpmi.h"
 #include "platform/host_options.h"
 
 #include <signal.h>
@@ -505,6 +506,7 @@ void host_core_reset() {
     host_record_end();
     host_clear_keys();
     host_machine_reset();
+    host_dpmi_reset();
     mouse = MouseDriver{};
     core = Core{};
     signal_count = 0;

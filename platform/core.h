@@ -29,6 +29,12 @@ const uint8_t* host_dac();
 // Puts the DAC, the video mode and memory back to the power-on state.
 void host_machine_reset();
 
+// ------------------------------------------------------------------ interrupts
+
+// A device's interrupt: runs the program's handler of protected-mode vector
+// `vector` unless interrupts are disabled on another thread (then it waits).
+void host_raise_interrupt(int vector);
+
 // ------------------------------------------------------------------ console
 
 // Key buffer of the console: codes as getch returns them (0 then scan code
