@@ -1,0 +1,5 @@
+// export.cpp -- the PCX map export.
+#include "views/export.h"
+
+// NOT YET: the export.
+void export_pcx_map() {}
