@@ -1,0 +1,18 @@
+// undo.h -- undo and redo of painting strokes: every cell changed while the
+// right button was held is one step.
+#pragma once
+
+// Forgets every step (another map was loaded).
+void undo_clear();
+// A stroke begins (the right button went down over the map).
+void undo_stroke_begin();
+// Cell (x, y) of the map changed from tile `before` to tile `after` during
+// the current stroke.
+void undo_cell_changed(int x, int y, int before, int after);
+// The stroke ends (the right button was released); a stroke that changed
+// nothing is no step.
+void undo_stroke_end();
+// Takes the last step back (or does the last undone one again): the number of
+// cells changed, 0 when there was nothing to undo (redo).
+int undo_undo();
+int undo_redo();
