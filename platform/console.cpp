@@ -179,3 +179,14 @@ bool host_read_line(std::string& line) {
         host_write(&ch, 1);
     }
 }
+
+void host_print_error(const char* text) {
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+FILE* host_standard_output() {
+    std::fflush(stdout);
+    return stdout;
+}

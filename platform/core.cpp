@@ -285,6 +285,14 @@ struct AnyKeySink final : HostEventSink {
 };
 } // namespace
 
+namespace {
+void (*exit_hook)(int) = nullptr;
+} // namespace
+
+void host_set_exit_hook(void (*hook)(int status)) {
+    exit_hook = hook;
+}
+
 void host_exit(int status) {
     // Routines are taken off one by one, so one that exits itself does not
     // run the others twice.
@@ -292,6 +300,7 @@ void host_exit(int status) {
     host_record_end();
     std::fflush(stdout);
     std::fflush(stderr);
+    if (exit_hook) exit_hook(status);
     if (core.backend) {
         if (status != 0 && !headless() && host_video_mode() == HOST_MODE_TEXT) {
             present();

@@ -165,6 +165,14 @@ long host_file_size(const char* dos_name) {
     return static_cast<long>(st.st_size);
 }
 
+bool host_same_file(const char* a, const char* b) {
+    std::string path_a, path_b;
+    if (!resolve(a, path_a) || !resolve(b, path_b)) return false;
+    struct stat st_a, st_b;
+    if (::stat(path_a.c_str(), &st_a) != 0 || ::stat(path_b.c_str(), &st_b) != 0) return false;
+    return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
 std::string host_path(const char* dos_name) {
     std::string path;
     return resolve(dos_name, path) ? path : std::string();

@@ -38,6 +38,12 @@ bool host_quit_requested();
 // of registration (like atexit).
 void host_at_exit(void (*routine)());
 
+// For harnesses that run the program's code many times in one process (the
+// fuzz targets): a routine host_exit calls with the status after the exit
+// routines, in place of ending the process. It must not return (it unwinds
+// back into the harness); null restores the real exit.
+void host_set_exit_hook(void (*hook)(int status));
+
 // ------------------------------------------------- conventional memory, ports
 
 // One megabyte of conventional memory (plus the high area) with real linear
@@ -69,6 +75,12 @@ void host_write(const char* text, size_t length);
 void host_print(const char* text);
 int host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int host_vprintf(const char* format, va_list args);
+// Writes to standard error only: a command-line tool's messages, kept apart
+// from the data it writes to standard output.
+void host_print_error(const char* text);
+// Standard output as a stream, for a tool that writes data there (flushed
+// of what host_print wrote first).
+FILE* host_standard_output();
 
 // kbhit and getch of the DOS console: codes 1..255, and 0 then the BIOS scan
 // code for keys without a character. host_getch waits (without busy-spinning).
@@ -118,6 +130,9 @@ int host_remove(const char* dos_name);             // 0 on success
 int host_rename(const char* from, const char* to); // 0; replaces an existing target
 bool host_file_exists(const char* dos_name);
 long host_file_size(const char* dos_name); // -1 when absent
+// True when both names reach one existing file (through any spelling, link
+// or mount).
+bool host_same_file(const char* a, const char* b);
 // The host path a name resolves to ("" for a drive letter that names nothing).
 std::string host_path(const char* dos_name);
 

@@ -1,0 +1,12 @@
+// font.cpp -- the font picture font.v01 and the glyphs made from it.
+#include "app/app.h"
+#include "fuzz/fuzz.h"
+#include "gfx/font.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_setup();
+    if (!snapshot_bitmap) snapshot_bitmap = gfx_create_bitmap(320, 220);
+    fuzz_write_file(FONT_FILE, {data, size});
+    fuzz_run([] { font_load(); });
+    return 0;
+}
