@@ -1,6 +1,6 @@
 // cga.cpp -- the game's CGA shapes file: load, save and load again, which
 // must give the same tiles.
-#include "app/app.h"
+#include "app/state.h"
 #include "fuzz/fuzz.h"
 #include "tiles/tiles.h"
 

@@ -1,7 +1,8 @@
 // font.cpp -- the font picture font.v01 and the glyphs made from it.
-#include "app/app.h"
+#include "app/state.h"
 #include "fuzz/fuzz.h"
 #include "gfx/font.h"
+#include "gfx/gfx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_setup();

@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the project: into build/ with the default
-# compiler, or with "asan" into build-asan/ with clang, AddressSanitizer,
-# UndefinedBehaviorSanitizer and the fuzz targets of fuzz/.
+# Configures (once) and builds the project into build/. With --tests the
+# tests and benchmarks are built too (and stay on for later builds). With
+# --asan the build goes into build-asan/ instead: clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer, the tests and the fuzz targets of fuzz/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-case "${1:-}" in
-"")
-    if [ ! -f "$here/build/build.ninja" ]; then
-        cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    fi
-    cmake --build "$here/build" -j "$(nproc)"
-    ;;
-asan)
+if [ "${1:-}" = "--asan" ]; then
     if [ ! -f "$here/build-asan/build.ninja" ]; then
         CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-asan" -G Ninja \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DV3_SANITIZE=ON -DV3_FUZZ=ON >/dev/null
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DV3_TESTS=ON -DV3_SANITIZE=ON -DV3_FUZZ=ON \
+            >/dev/null
     fi
     cmake --build "$here/build-asan" -j "$(nproc)"
-    ;;
-*)
-    echo "usage: tools/build.sh [asan]" >&2
-    exit 2
-    ;;
-esac
+    exit
+fi
+args=()
+if [ "${1:-}" = "--tests" ]; then
+    args+=(-DV3_TESTS=ON)
+    shift
+fi
+if [ ! -f "$here/build/build.ninja" ] || [ ${#args[@]} -gt 0 ]; then
+    cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${args[@]}" >/dev/null
+fi
+cmake --build "$here/build" -j "$(nproc)"

@@ -11,7 +11,7 @@ if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
     echo "usage: tools/fuzz.sh TARGET|--all SECONDS" >&2
     exit 2
 fi
-"$here/tools/build.sh" asan >/dev/null
+"$here/tools/build.sh" --asan >/dev/null
 source "$here/tools/sanitize_env.sh"
 bin="$here/build-asan/fuzz"
 findings="$here/build-asan/fuzz-findings"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Checks for the Debian packages the project needs and installs the missing
 # ones with apt-get (as root, or through sudo). With --test it also wants the
-# packages the tests use (an X server for the window test, image tools for the
-# interoperability tests, clang and its sanitizer and libFuzzer runtimes for
-# the sanitized build and the fuzz targets).
+# packages the tests use (GoogleTest and Google Benchmark, an X server for the
+# window test, image tools for the interoperability tests, clang and its
+# sanitizer and libFuzzer runtimes for the sanitized build and the fuzz targets).
 set -euo pipefail
-want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev)
+want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "${1:-}" = "--test" ]; then
-    want+=(xvfb xauth python3-pil netpbm clang libclang-rt-dev)
+    want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm clang libclang-rt-dev)
 fi
 missing=()
 for p in "${want[@]}"; do
