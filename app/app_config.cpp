@@ -63,12 +63,12 @@ std::string first_word(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
-// The line less its leading and trailing blanks (a carriage return included).
+// The line less its trailing blanks (a carriage return included). Leading
+// blanks stay: they are part of a folder name the setup accepted.
 std::string trimmed(const std::string& line) {
-    size_t begin = 0, end = line.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
-    return line.substr(begin, end - begin);
+    size_t end = line.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
+    return line.substr(0, end);
 }
 
 // A decimal integer as scanf's %d reads it: false when the word has no digits.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,7 @@ struct Core {
     bool script = false;
     bool stdin_keys = false;
     bool stdin_ended = false;
+    bool stdin_after_cr = false; // the last byte read was a carriage return
     bool input_ended = false;
     int64_t input_ended_us = 0;
     void (*quit_handler)() = nullptr;
@@ -217,15 +219,20 @@ void present() {
 void read_stdin_key() {
     if (!core.stdin_keys || core.stdin_ended || host_keys_waiting()) return;
     unsigned char c = 0;
-    ssize_t got;
-    do got = read(0, &c, 1);
-    while (got < 0 && errno == EINTR && signal_count == signals_seen);
-    // A quit signal interrupts the wait; the next poll hands it on.
-    if (got < 0 && errno == EINTR) return;
-    if (got <= 0) {
-        core.stdin_ended = true;
-        return;
-    }
+    // A line break of CR LF (a file from DOS or Windows) is one Enter: the
+    // LF after a CR is passed over.
+    do {
+        ssize_t got;
+        do got = read(0, &c, 1);
+        while (got < 0 && errno == EINTR && signal_count == signals_seen);
+        // A quit signal interrupts the wait; the next poll hands it on.
+        if (got < 0 && errno == EINTR) return;
+        if (got <= 0) {
+            core.stdin_ended = true;
+            return;
+        }
+    } while (c == '\n' && std::exchange(core.stdin_after_cr, false));
+    core.stdin_after_cr = c == '\r';
     HostKeyEvent event;
     if (!host_key_from_char(c, event)) {
         core.events++;
@@ -419,6 +426,10 @@ bool host_getch_until_ended(int& code) {
         else
             core.backend->wait_until(core.backend->now_us() + frame_period_us());
     }
+}
+
+bool host_getch_or_end(int& code) {
+    return host_getch_until_ended(code);
 }
 
 int host_getch() {

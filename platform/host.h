@@ -100,6 +100,9 @@ FILE* host_standard_output();
 // code for keys without a character. host_getch waits (without busy-spinning).
 bool host_kbhit();
 int host_getch();
+// host_getch for a question that can be abandoned: false at once when no key
+// can come any more (the script or standard input has ended).
+bool host_getch_or_end(int& code);
 
 // Reads one line with echo on the text screen (Enter ends it, Backspace edits).
 // The line is returned without its line break. False when input has ended.

@@ -151,8 +151,10 @@ TEST_F(Settings, ConfigurationLines) {
         {"line 4 not a number keeps FL", "g\\\nyes\nnone\nfast\n", "g\\", 1, 0, 10},
         {"line 4 numeric prefix", "g\\\nyes\nnone\n-3x\n", "g\\", 1, 0, -3},
         {"missing lines 2 to 4", "g\\\n", "g\\", 0, 0, 10},
-        // The directory is the whole first line, as the setup wrote it.
-        {"blanks in the directory", "  my games\\v3\\ \nyes\nnone\n4\n", "my games\\v3\\", 1, 0, 4},
+        // The directory is the whole first line, as the setup wrote it, less
+        // the line end and trailing blanks.
+        {"blanks in the directory", "  my games\\v3\\ \nyes\nnone\n4\n", "  my games\\v3\\", 1, 0,
+         4},
         {"carriage returns", "g\\\r\nyes\r\nnone\r\n12\r\n", "g\\", 1, 0, 12},
         // "NONE" is not the word none: it names a driver, and music is on.
         {"NONE names a driver", "g\\\nyes\nNONE\n4\n", "g\\", 1, 1, 4},
