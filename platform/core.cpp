@@ -68,6 +68,9 @@ MouseDriver mouse;
 
 volatile sig_atomic_t signal_count = 0;
 volatile sig_atomic_t signals_seen = 0; // how many of them have reached the sink
+// The first quit signal's number: an orderly end it asked for reports it in
+// the exit status (128 plus the number), as shells expect.
+volatile sig_atomic_t quit_signal = 0;
 
 bool headless() {
     return !core.backend || core.backend->is_headless();
@@ -164,6 +167,7 @@ void on_signal(int signo) {
     // way has had its chance.
     bool busy = signal_count > signals_seen || quitting;
     signal_count = signal_count + 1;
+    if (quit_signal == 0) quit_signal = signo;
     if (busy) {
         signal(signo, SIG_DFL);
         raise(signo);
@@ -265,8 +269,10 @@ void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> ba
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
+    // A hang-up (the terminal closed) ends the program like SIGTERM.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     host_set_video_mode(HOST_MODE_TEXT);
 }
 
@@ -323,7 +329,10 @@ void host_exit(int status) {
     host_record_end();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (exit_hook) exit_hook(status);
+    // The orderly end of a run that a signal interrupted is no success; the
+    // window is not held for it, though.
+    const int exit_status = status == 0 && quit_signal != 0 ? 128 + quit_signal : status;
+    if (exit_hook) exit_hook(exit_status);
     if (core.backend) {
         if (status != 0 && !headless() && host_video_mode() == HOST_MODE_TEXT) {
             present();
@@ -337,7 +346,7 @@ void host_exit(int status) {
         core.backend->close();
         core.backend.reset();
     }
-    std::exit(status & 0xFF);
+    std::exit(exit_status & 0xFF);
 }
 
 // ------------------------------------------------------------ polling
@@ -547,4 +556,5 @@ void host_core_reset() {
     core = Core{};
     signal_count = 0;
     signals_seen = 0;
+    quit_signal = 0;
 }

@@ -23,7 +23,9 @@ void host_start(int& argc, char** argv);
 
 // Ends the process with the program's status (-1 reaches the host as 255).
 // When the status is non-zero and the text screen is showing, a window stays
-// open on it until a key is pressed or it is closed.
+// open on it until a key is pressed or it is closed. A run that a quit signal
+// (SIGINT, SIGTERM, SIGHUP) ended reports 128 plus the signal's number in
+// place of status 0.
 [[noreturn]] void host_exit(int status);
 
 // The routine run when the user closes the window, presses Ctrl-C, or a script
@@ -155,17 +157,32 @@ long host_file_size(const char* dos_name); // -1 when absent
 // True when both names reach one existing file (through any spelling, link
 // or mount).
 bool host_same_file(const char* a, const char* b);
+// The absolute host folder the file of a name lies in, for messages.
+std::string host_folder_of(const char* dos_name);
 // The host path a name resolves to ("" for a drive letter that names nothing).
 std::string host_path(const char* dos_name);
+
+// Creates a temporary file of a fixed name afresh, for writing: whatever
+// stands at that name but a folder (a stale copy, a symbolic link) is removed
+// first and the file is made exclusively, so nothing is written through a
+// link. Null (errno set) when it cannot be made.
+FILE* host_create_temp(const char* dos_name);
 
 // Makes drive letter `drive` (A..Z, either case) name host folder `folder`
 // in place of what --mount says ("" gives the letter back to --mount).
 void host_set_mount(char drive, const char* folder);
 
+// For a program that does not poll for input (the vldb tool): SIGINT,
+// SIGTERM and SIGHUP end the process at once with status 128 plus the
+// signal's number, after removing the temporary file of any save under way.
+void host_end_on_signals();
+
 // A file written beside its final place and put there in one rename only when
 // every byte was written and it closed without error, so a failed save leaves
 // the old file whole. A save that is not committed is discarded when the
-// record goes out of scope.
+// record goes out of scope. A symbolic link at the name is followed: the save
+// writes beside, and renames over, the file the link names, and the link
+// stays.
 struct HostSaveFile {
     FILE* fp = nullptr;
     std::string final_path;
@@ -177,8 +194,10 @@ struct HostSaveFile {
 };
 // Opens the temporary file; false (nothing changed) when it cannot be created.
 bool host_save_begin(const char* dos_name, HostSaveFile& save);
-// The same through a temporary file of a given name (a DOS name, replaced
-// when it exists), for formats whose rewrite file has a fixed name.
+// The same through a temporary file of a given name (a DOS name; whatever
+// stands there but a folder is removed first and the file is made afresh, as
+// host_create_temp does; through a link, it goes beside the link's file), for
+// formats whose rewrite file has a fixed name.
 bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save);
 // Flushes, closes and renames over the old file; false (old file whole, the
 // temporary removed) when anything failed.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using v3test::run;
@@ -116,7 +117,8 @@ TEST(HostEndToEnd, ScriptWaitingForAFrameThatNeverComesEnds) {
 
 // Starts the program with a standard input that stays open, lets it reach
 // the setup's prompt, and sends it a signal.
-int status_after_signal(int signo, const std::string& dir, std::string& out) {
+int status_after_signal(int signo, const std::string& dir, std::string& out,
+                        const char* option = "-s", const char* ready = ">") {
     int in[2], outp[2];
     if (pipe(in) || pipe(outp)) return -2;
     pid_t pid = fork();
@@ -126,15 +128,16 @@ int status_after_signal(int signo, const std::string& dir, std::string& out) {
         close(in[1]);
         close(outp[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(program().c_str(), program().c_str(), "--headless", "-s", nullptr);
+        execl(program().c_str(), program().c_str(), "--headless", option, nullptr);
         _exit(127);
     }
     close(in[0]);
     close(outp[1]);
-    // The prompt's last line ends with '>'; give up waiting for it after 10 s.
+    // Waits for the text that shows the program is ready (the setup's prompt
+    // ends with '>'); gives up waiting for it after 10 s.
     char buf[4096];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out.find('>') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (out.find(ready) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         struct pollfd fd = {outp[0], POLLIN, 0};
         if (poll(&fd, 1, 100) <= 0) continue;
         ssize_t n = read(outp[0], buf, sizeof buf);
@@ -164,15 +167,34 @@ int status_after_signal(int signo, const std::string& dir, std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(HostEndToEnd, InterruptAndTerminateEndInAnOrderlyWay) {
-    for (int signo : {SIGINT, SIGTERM}) {
+// The orderly end of an interrupted run reports the signal as shells expect:
+// 128 plus its number. A hang-up (the terminal closed) counts like SIGTERM.
+TEST(HostEndToEnd, InterruptTerminateAndHangUpEndInAnOrderlyWay) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         std::string out;
-        EXPECT_EQ(status_after_signal(signo, dir.path, out), 0) << signo << "\n" << out;
+        EXPECT_EQ(status_after_signal(signo, dir.path, out), 128 + signo) << signo << "\n" << out;
         // The quit handler's shutdown prints the banner a second time.
         size_t first = out.find("Varrow III: Map Editor");
         ASSERT_NE(first, std::string::npos) << out;
         EXPECT_NE(out.find("Varrow III: Map Editor", first + 1), std::string::npos) << out;
+    }
+}
+
+// A signal while the editor runs on the data set: the files taken out of the
+// database for the start go with the orderly end.
+TEST(HostEndToEnd, SignalsLeaveNoTemporaryFiles) {
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    for (int signo : {SIGTERM, SIGHUP}) {
+        TempDir dir;
+        std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+        std::string out;
+        EXPECT_EQ(status_after_signal(signo, dir.path, out, "-skip", "Initializing"),
+                  128 + signo)
+            << out;
+        EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP")) << signo;
+        EXPECT_FALSE(v3test::file_exists(dir / "$v3data$.tmp")) << signo;
     }
 }
 

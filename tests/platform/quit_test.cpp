@@ -78,7 +78,7 @@ TEST(QuitDeathTest, SignalReachesTheHandlerAtThePoll) {
             host_kbhit();
             std::_Exit(9);
         },
-        testing::ExitedWithCode(0), "still here\norderly\n");
+        testing::ExitedWithCode(128 + SIGTERM), "still here\norderly\n");
 }
 
 } // namespace

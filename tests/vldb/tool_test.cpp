@@ -4,7 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -409,4 +413,46 @@ TEST(VldbTool, BehavesAsArchiveToolsDo) {
     r = vldb(dir, {"db.ndb", "extract", "#abc", "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(vldb(dir, {"--help"}).out.find("--replace"), std::string::npos);
+}
+
+// The rewrite file has a fixed name; a link of that name is removed, never
+// written through, and a rewrite cut short by a signal leaves nothing.
+TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
+    TempDir dir;
+    write_text(dir / "victim", "precious");
+    write_text(dir / "f", "data");
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "DVLBTEMP.$$$").c_str()), 0);
+    EXPECT_EQ(vldb(dir, {"db.ndb", "add", "a", "f"}).status, 0);
+    EXPECT_EQ(text_of(dir / "victim"), "precious");
+    EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out, "0\ta\t0\t41\t4\t45\t1\t\n");
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+
+    // A gigabyte (sparse) to add: the signal comes while it is copied.
+    {
+        FILE* big = std::fopen((dir / "big").c_str(), "wb");
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(big), 1L << 30), 0);
+        std::fclose(big);
+    }
+    const Bytes before = read_file(dir / "db.ndb");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0) _exit(126);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(vldb_program().c_str(), "vldb", "db.ndb", "add", "big", "big", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 20000 && !file_exists(dir / "DVLBTEMP.$$$"); ++i) ::usleep(100);
+    EXPECT_TRUE(file_exists(dir / "DVLBTEMP.$$$"));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_EQ(read_file(dir / "db.ndb"), before);
 }

@@ -181,6 +181,9 @@ int extract(const std::vector<char*>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A rewrite of a large database takes a while: a signal during it ends
+    // the tool without leaving the half-made rewrite file behind.
+    host_end_on_signals();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         host_print(HELP);
         host_exit(EXIT_OK);
