@@ -133,7 +133,7 @@ void app_parse_command_line(int argc, char** argv) {
         }
         if (is_help_word(arg)) {
             app_print_help();
-            host_exit(EXIT_HELP_OR_SETUP);
+            host_exit_after_text(EXIT_HELP_OR_SETUP);
         }
         if (arg == "-sx")
             pending = Pending::StartX;

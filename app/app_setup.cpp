@@ -159,5 +159,5 @@ int ask_midi_choice() {
     print_line("\n\n*** You have finished setup ***");
     print_line("Now all you need to do is type V3MAPED again to run the program!");
     print_line("You can re-run this setup program at anytime by typing V3MAPED -s");
-    host_exit(EXIT_HELP_OR_SETUP);
+    host_exit_after_text(EXIT_HELP_OR_SETUP);
 }

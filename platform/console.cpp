@@ -190,3 +190,7 @@ FILE* host_standard_output() {
     std::fflush(stdout);
     return stdout;
 }
+
+void host_text_write(const char* text) {
+    for (const char* p = text; *p != 0; ++p) put_text_char(static_cast<uint8_t>(*p));
+}

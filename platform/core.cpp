@@ -43,6 +43,8 @@ struct Core {
     bool stdin_keys = false;
     bool stdin_ended = false;
     bool stdin_after_cr = false; // the last byte read was a carriage return
+    std::string no_display;      // set on a text-only run: why there is no window
+    bool hold_window = true;     // host_exit_after_text may clear it
     bool input_ended = false;
     int64_t input_ended_us = 0;
     void (*quit_handler)() = nullptr;
@@ -276,6 +278,23 @@ void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> ba
     host_set_video_mode(HOST_MODE_TEXT);
 }
 
+void host_set_no_display_message(const std::string& message) {
+    core.no_display = message;
+}
+
+void host_require_display() {
+    if (core.no_display.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "v3maped: %s\n", core.no_display.c_str());
+    core.no_display.clear(); // the exit routines may set text mode; no second message
+    host_exit(1);
+}
+
+void host_exit_after_text(int status) {
+    core.hold_window = !isatty(STDOUT_FILENO);
+    host_exit(status);
+}
+
 void host_set_quit_handler(void (*handler)()) {
     core.quit_handler = handler;
 }
@@ -334,7 +353,12 @@ void host_exit(int status) {
     const int exit_status = status == 0 && quit_signal != 0 ? 128 + quit_signal : status;
     if (exit_hook) exit_hook(exit_status);
     if (core.backend) {
-        if (status != 0 && !headless() && host_video_mode() == HOST_MODE_TEXT) {
+        if (status != 0 && core.hold_window && !headless() &&
+            host_video_mode() == HOST_MODE_TEXT) {
+            // The window waits for a key, and says so on its last line.
+            int col = 0, row = 0;
+            host_text_cursor(col, row);
+            host_text_write(col == 0 ? "Press any key" : "\nPress any key");
             present();
             AnyKeySink any;
             const sig_atomic_t signals_before = signal_count;

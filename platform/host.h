@@ -18,7 +18,9 @@
 // Takes the host options (words that begin with "--") out of argc/argv and sets
 // the layer up (window or headless, script, clock). An unknown option prints a
 // usage line on stderr and exits with status 2; --help lists the options and
-// exits 0. Without --headless and without a display: a message, status 1.
+// exits 0. Without --headless and without a display, text mode runs on the
+// terminal alone (keys from standard input); the switch to graphics then ends
+// the program with a message on stderr, status 1.
 void host_start(int& argc, char** argv);
 
 // Ends the process with the program's status (-1 reaches the host as 255).
@@ -27,6 +29,10 @@ void host_start(int& argc, char** argv);
 // (SIGINT, SIGTERM, SIGHUP) ended reports 128 plus the signal's number in
 // place of status 0.
 [[noreturn]] void host_exit(int status);
+// host_exit after a text that is complete in itself (the help, a finished
+// setup): when standard output is a terminal, which shows that text already,
+// the window is not held open for it.
+[[noreturn]] void host_exit_after_text(int status);
 
 // The routine run when the user closes the window, presses Ctrl-C, or a script
 // says "quit": it must end the program in an orderly way (and not return).

@@ -31,14 +31,17 @@ void host_start(int& argc, char** argv) {
     }
     std::unique_ptr<HostBackend> backend =
         options.headless ? host_make_headless_backend() : host_make_sdl_backend();
+    std::string no_display;
     if (!backend || !backend->open(options, error)) {
-        std::fprintf(stderr, "v3maped: %s\n",
-                     error.empty() ? "no display to open a window on (try --headless)"
-                                   : error.c_str());
-        host_record_end();
-        std::exit(1);
+        // Without a display the text screen still works on the terminal (the
+        // help, the setup, the fatal messages); only the switch to graphics
+        // ends the run, with this message.
+        no_display = error.empty() ? "no display to open a window on (try --headless)" : error;
+        backend = host_make_terminal_backend();
+        backend->open(options, error);
     }
     bool script = !options.script_path.empty();
     if (script) host_script_begin(std::move(events));
     host_core_begin(options, std::move(backend), script);
+    if (!no_display.empty()) host_set_no_display_message(no_display);
 }

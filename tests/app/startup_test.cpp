@@ -502,6 +502,7 @@ TEST(Startup, TheTemporaryFileNeverWritesThroughALink) {
     TempDir dir;
     if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
     v3test::write_text(dir / "victim", "precious");
+    std::filesystem::remove(dir / "$v3TEMP$.TMP");
     std::filesystem::create_symlink(dir / "victim", dir / "$v3TEMP$.TMP");
     RunResult r = run_in(dir.path, {"-skip"}, "\x11");
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -41,7 +41,10 @@ TEST(HostEndToEnd, HelpListsTheOptions) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
-TEST(HostEndToEnd, NoDisplayWithoutHeadlessIsStatus1) {
+// Without a display the text screen runs on the terminal alone: the help and
+// the setup work, and only the switch to graphics ends the run, saying what
+// to do.
+TEST(HostEndToEnd, WithoutADisplayTextModeRunsOnTheTerminal) {
     // No X, no Wayland, and no video driver forced by the environment.
     const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     std::string saved[3];
@@ -51,11 +54,43 @@ TEST(HostEndToEnd, NoDisplayWithoutHeadlessIsStatus1) {
         unsetenv(names[i]);
     }
     TempDir dir;
-    auto r = run(program(), {"-s"}, dir.path, "", 20);
+    std::filesystem::create_directory(dir / "game");
+    v3test::write_text(dir / "game/HGT.VRW", "map");
+    auto help = run(program(), {"-?"}, dir.path, "", 20);
+    auto setup = run(program(), {"-s"}, dir.path, "game\ny1\n5\n", 20);
     for (int i = 0; i < 3; i++)
         if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err; // says what to do
+
+    EXPECT_EQ(help.status, 1);
+    EXPECT_NE(help.out.find("[-SKIP] Skip title page"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(setup.status, 1) << setup.out << setup.err;
+    EXPECT_NE(setup.out.find("*** You have finished setup ***"), std::string::npos) << setup.out;
+    const std::vector<uint8_t> config = v3test::read_file(dir / "v3maped.cfg");
+    EXPECT_EQ(std::string(config.begin(), config.end()), "game\\\nyes\nnone\n5\n");
+}
+
+// With the data set, the start-up runs to the switch to graphics and ends
+// there with the message.
+TEST(HostEndToEnd, WithoutADisplayTheSwitchToGraphicsEndsTheRun) {
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::string saved[3];
+    for (int i = 0; i < 3; i++) {
+        const char* v = getenv(names[i]);
+        saved[i] = v ? v : "";
+        unsetenv(names[i]);
+    }
+    TempDir dir;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    auto r = run(program(), {"-skip"}, dir.path, "", 20);
+    for (int i = 0; i < 3; i++)
+        if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Initializing Map Editor"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
 }
 
 TEST(HostEndToEnd, BadScriptNamesItsLine) {
