@@ -1,7 +1,7 @@
 // font.cpp -- the font picture font.v01 and the glyphs made from it.
+#include "gfx/font.h"
 #include "app/state.h"
 #include "fuzz/fuzz.h"
-#include "gfx/font.h"
 #include "gfx/gfx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // gif.cpp -- the colour table of a GIF87a file, read into the DAC.
-#include "fuzz/fuzz.h"
 #include "gfx/gif.h"
+#include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_setup();

@@ -1,7 +1,7 @@
 // map.cpp -- map files: load, and for a map that loads, save it over itself
 // and load it again, which must give the same cells and keep the file's tail.
-#include "app/state.h"
 #include "editor/map.h"
+#include "app/state.h"
 #include "fuzz/fuzz.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 // pcx.cpp -- PCX pictures: load, and for a picture that loads, save it and
 // load it again, which must give the same pixels and palette.
-#include "fuzz/fuzz.h"
 #include "gfx/pcx.h"
+#include "fuzz/fuzz.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // tiles.cpp -- the tile set file: load, save and load again, which must give
 // the same bytes.
-#include "fuzz/fuzz.h"
 #include "tiles/tiles.h"
+#include "fuzz/fuzz.h"
 
 #include <vector>
 

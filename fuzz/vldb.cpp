@@ -104,7 +104,8 @@ void rewrites() {
 
     FUZZ_CHECK(vl_delete(0) == 1);
     FUZZ_CHECK(vl_count() == before.size() - 1);
-    for (uint16_t i = 1; i < before.size(); ++i) check_same(static_cast<uint16_t>(i - 1), before[i]);
+    for (uint16_t i = 1; i < before.size(); ++i)
+        check_same(static_cast<uint16_t>(i - 1), before[i]);
 }
 
 } // namespace

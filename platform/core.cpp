@@ -353,8 +353,7 @@ void host_exit(int status) {
     const int exit_status = status == 0 && quit_signal != 0 ? 128 + quit_signal : status;
     if (exit_hook) exit_hook(exit_status);
     if (core.backend) {
-        if (status != 0 && core.hold_window && !headless() &&
-            host_video_mode() == HOST_MODE_TEXT) {
+        if (status != 0 && core.hold_window && !headless() && host_video_mode() == HOST_MODE_TEXT) {
             // The window waits for a key, and says so on its last line.
             int col = 0, row = 0;
             host_text_cursor(col, row);

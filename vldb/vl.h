@@ -120,9 +120,8 @@ int vl_is_packed();
 // vl_add_buffer.
 int vl_repack();
 // Deletes entry i and appends the data of file `path` as a new entry, in one
-// rewrite of the open database (the old file whole until it is done): 1 when done, 0 with nothing changed when no
-// database is open, i is not below the count, the name or description does
-// not fit or `path` cannot be read whole. Fatal as vl_add_buffer, 8 also when
-// the database is not packed.
+// rewrite of the open database (the old file whole until it is done): 1 when done, 0 with nothing
+// changed when no database is open, i is not below the count, the name or description does not fit
+// or `path` cannot be read whole. Fatal as vl_add_buffer, 8 also when the database is not packed.
 int vl_replace_file(uint16_t i, uint8_t kind, const char* name, const char* description,
                     const char* path);

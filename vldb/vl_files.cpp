@@ -34,8 +34,7 @@ void extract_fresh(uint16_t index, const char* target) {
     const int err = errno;
     std::string text = std::string("v3maped: cannot extract ") + vl_entry_name(index) +
                        " from the database into " + host_folder_of(target) + ": " +
-                       (err != 0 ? std::strerror(err) : "the database ends before its data") +
-                       "\n";
+                       (err != 0 ? std::strerror(err) : "the database ends before its data") + "\n";
     host_print_error(text.c_str());
 }
 

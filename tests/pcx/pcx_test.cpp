@@ -462,23 +462,20 @@ TEST_F(Pcx, PilPcxAndGif87aLoadInOurs) {
     // Pixel i = (i * 7) % 256 so every colour is used (PIL keeps all 256
     // entries), palette byte i = (i * 37) % 256. PIL pads odd widths to an
     // even number of bytes a line, as the format asks.
-    const struct {
-        int w, h;
-    } sizes[] = {{32, 16}, {13, 5}, {1, 3}, {321, 2}};
+    const struct { int w, h; } sizes[] = {{32, 16}, {13, 5}, {1, 3}, {321, 2}};
     const std::string pcx = dir / "pil.pcx", gif87 = dir / "pil.gif";
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
-        const auto r = v3test::run(
-            PYTHON,
-            {"-c",
-             "import sys; from PIL import Image\n"
-             "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
-             "im = Image.new('P', (w, h))\n"
-             "im.putdata([(i * 7) % 256 for i in range(w * h)])\n"
-             "im.putpalette([(i * 37) % 256 for i in range(768)])\n"
-             "im.save(sys.argv[1])\n"
-             "im.save(sys.argv[2], interlace=False)\n",
-             pcx, gif87, std::to_string(size.w), std::to_string(size.h)});
+        const auto r =
+            v3test::run(PYTHON, {"-c",
+                                 "import sys; from PIL import Image\n"
+                                 "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
+                                 "im = Image.new('P', (w, h))\n"
+                                 "im.putdata([(i * 7) % 256 for i in range(w * h)])\n"
+                                 "im.putpalette([(i * 37) % 256 for i in range(768)])\n"
+                                 "im.save(sys.argv[1])\n"
+                                 "im.save(sys.argv[2], interlace=False)\n",
+                                 pcx, gif87, std::to_string(size.w), std::to_string(size.h)});
         ASSERT_EQ(r.status, 0) << r.err;
 
         Palette pal{};

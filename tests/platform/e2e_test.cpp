@@ -225,8 +225,7 @@ TEST(HostEndToEnd, SignalsLeaveNoTemporaryFiles) {
         TempDir dir;
         std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
         std::string out;
-        EXPECT_EQ(status_after_signal(signo, dir.path, out, "-skip", "Initializing"),
-                  128 + signo)
+        EXPECT_EQ(status_after_signal(signo, dir.path, out, "-skip", "Initializing"), 128 + signo)
             << out;
         EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP")) << signo;
         EXPECT_FALSE(v3test::file_exists(dir / "$v3data$.tmp")) << signo;

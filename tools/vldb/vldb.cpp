@@ -173,8 +173,7 @@ int extract(const std::vector<char*>& args) {
     // destroy both.
     if (host_same_file(out, database)) failed("%s is the database itself", out);
     if (vl_extract(index, out) != 2)
-        failed("%s could not be written whole, or %s ends before the entry's data", out,
-               database);
+        failed("%s could not be written whole, or %s ends before the entry's data", out, database);
     return EXIT_OK;
 }
 
