@@ -232,6 +232,20 @@ TEST(HostEndToEnd, SignalsLeaveNoTemporaryFiles) {
     }
 }
 
+// A script that ends while the editor still runs ends the run (status 3);
+// the files taken out of the database go all the same.
+TEST(HostEndToEnd, AnEndedScriptLeavesNoTemporaryFiles) {
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    TempDir dir;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    v3test::write_text(dir / "short.txt", "@f5 mouse 10 10\n");
+    auto r = run(program(), {"--headless", "--script=" + (dir / "short.txt"), "-skip"}, dir.path);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3data$.tmp"));
+}
+
 bool same_pixels(const std::string& a, const std::string& b) {
     v3test::IndexedImage x, y;
     return v3test::read_indexed_png(a, x) && v3test::read_indexed_png(b, y) && x.width == y.width &&
