@@ -346,6 +346,8 @@ void host_exit(int status) {
         if (entry.run & kind) entry.routine();
     }
     host_record_end();
+    // The harness's hook unwinds the stack, and the save records with it.
+    if (!exit_hook) host_discard_unfinished_saves();
     std::fflush(stdout);
     std::fflush(stderr);
     // The orderly end of a run that a signal interrupted is no success; the

@@ -174,13 +174,22 @@ void live_remove(const std::string& temp) {
     }
 }
 
-void end_on_signal(int signo) {
+void remove_live_temps() {
     for (auto& slot : live_temps)
         if (slot[0] != 0) ::unlink(slot.data());
+}
+
+void end_on_signal(int signo) {
+    remove_live_temps();
     ::_exit(128 + signo);
 }
 
 } // namespace
+
+void host_discard_unfinished_saves() {
+    remove_live_temps();
+    for (auto& slot : live_temps) slot[0] = 0;
+}
 
 void host_end_on_signals() {
     struct sigaction action {};

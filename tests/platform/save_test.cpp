@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -110,6 +111,32 @@ TEST(SaveLinks, FixedTemporaryNamesNeverWriteThroughALink) {
     std::fputs("x", fp);
     std::fclose(fp);
     EXPECT_EQ(read_text(dir / "$v3TEMP$.TMP"), "x");
+}
+
+} // namespace
+
+namespace {
+
+// The exit does not destroy the save records under way; it removes their
+// temporary files itself, so no exit path leaves one behind.
+TEST(SaveGuardDeathTest, AnExitDuringASaveLeavesNoTemporaryFile) {
+    v3test::TempDir dir;
+    const std::string path = dir / "tiles.v00";
+    v3test::write_text(path, "old");
+    EXPECT_EXIT(
+        {
+            // Never destroyed, like a record on the stack at the exit.
+            alignas(HostSaveFile) static unsigned char storage[sizeof(HostSaveFile)];
+            HostSaveFile* save = new (storage) HostSaveFile;
+            if (!host_save_begin(path.c_str(), *save)) std::_Exit(9);
+            std::fputs("half", save->fp);
+            host_exit(1);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text(path), "old");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 } // namespace
