@@ -21,11 +21,11 @@ bool mode_writes(const char* mode) {
 // the caller's own message follows (the file reads as missing or short);
 // this line says why.
 void extract_fresh(uint16_t index, const char* target) {
-    errno = 0;
     int result = 0;
     {
         HostFile out(host_create_temp(target));
         if (out.fp != nullptr) {
+            errno = 0; // a reason from here on is the copy's
             result = vl_extract_to(index, out.fp);
             if (!out.close()) result = 1;
         }
