@@ -157,6 +157,21 @@ mode_t new_file_perms() {
 constexpr size_t LIVE_SAVES = 8;
 std::array<std::array<char, 4096>, LIVE_SAVES> live_temps{};
 
+// Holds back the signals of host_end_on_signals for its lifetime, so that a
+// temporary file is never made without being in live_temps.
+struct SignalBlock {
+    sigset_t old;
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signo);
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+};
+
 void live_add(const std::string& temp) {
     if (temp.size() >= live_temps[0].size()) return;
     for (auto& slot : live_temps) {
@@ -311,6 +326,7 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     std::string temp = folder + "." + leaf + ".XXXXXX";
     std::vector<char> buf(temp.begin(), temp.end());
     buf.push_back(0);
+    SignalBlock held;
     int fd = ::mkstemp(buf.data());
     if (fd < 0) return false;
 
@@ -363,6 +379,7 @@ bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSave
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
     struct stat st;
     mode_t perms = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : new_file_perms();
+    SignalBlock held;
     int fd = create_fresh(temp, perms);
     if (fd < 0) return false;
     ::fchmod(fd, perms);
