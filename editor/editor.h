@@ -1,8 +1,13 @@
-// editor.h -- the editor's state record, the map view's tile drawing, showing
-// a composed frame, and the main loop.
+// editor.h -- the editor's state record and its main loop: the frame pass,
+// the key commands and the failure line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "editor/view.h"
+
+inline constexpr int MENU_MAX_ITEMS = 16; // items of the longest menu
 
 // Where the view is, what it shows and the pacing counters of the main loop.
 struct EditorState {
@@ -28,24 +33,37 @@ struct EditorState {
     int menu_x = 0, menu_y = 0, menu_w = 0, menu_h = 0;
     int current_effect = 0;      // the sound effect last requested
     uint8_t effect_volume = 255; // master volume of the digital effects
+    // The open menu's item texts, menu_item_count of them (set by menu_open).
+    std::array<const char*, MENU_MAX_ITEMS> menu_items{};
 };
 
 extern EditorState editor;
 
 inline constexpr int VIEW_TILE = 16; // pixels a map cell takes on screen
 
-// Copies tile `tile` opaquely into the BackBuffer at (ox + 16i, oy + 16j).
-// Parts left of x 0 or above row 0 are skipped, as is anything past the
-// BackBuffer's 320 x 220 (the margin rows take the overhang at the bottom).
-void view_draw_tile(int i, int j, int tile, int ox, int oy);
+// Runs one pass of the main loop's frame: input, painting, balloons, strip
+// and menu bar clicks, the open menu, the status lines, and shows the frame.
+void editor_frame_pass();
 
-// Shows the composed frame: the BackBuffer's rows 0..199 into video memory.
-void view_present();
+// Executes one key of the main loop's key table (the second code of an
+// extended key is a key of its own).
+void editor_key(int key);
 
-// Composes one frame in the BackBuffer without showing it: the map view, the
-// tile strip and the menu bar.
-void editor_compose_frame();
+// Shows a failure (a map or tile set that could not be loaded or saved) as
+// one boxed line over the editor for about two seconds, and prints `detail`
+// on standard error.
+void editor_report_failure(const char* line, const char* detail);
 
-// The main loop: shows the map view with the tile strip and the menu bar
-// until Ctrl-Q (or Alt-W); returns to the start-up sequence.
+// The p (once) and r (looping) commands: with sound on, reads one more key:
+// a digit picks the current effect (0..5 also play it), + or = and - or _
+// step the effect volume by 4. Nothing, and no key read, with sound off.
+void editor_effect_key(int loop);
+
+// Saves the tile set in its current mode (surface.v00 or the game's CGA
+// shapes); a failure is reported with editor_report_failure.
+void editor_save_tile_set();
+
+// The main loop: the opening zoom, then frames and keys until Ctrl-Q (or
+// Alt-W) or the Quit command; returns to the start-up sequence, which shuts
+// the program down.
 void editor_run();
