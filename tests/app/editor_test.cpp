@@ -396,6 +396,35 @@ TEST(EditorKeys, TileAndPointerKeys) {
               0);
 }
 
+TEST(EditorKeys, GeometryAndPointerKeysStayInsideTheBuffers) {
+    // Far more presses than the view and the tile set have room for: each
+    // value stops at its limit, so the way back is as long as from there.
+    // Pointer: 264 at most, 81 after 183 steps back. Columns and rows: 22
+    // and 15 at most, 0 at least, then 3. Origin: x within -320..320 and y
+    // within -220..220, then (0, 8) again.
+    const std::pair<char, int> presses[] = {
+        {'x', 300}, {'+', 30}, {']', 30}, {'\'', 400}, {'.', 300},  {'z', 183}, {'-', 60},
+        {'[', 60},  {'+', 3},  {']', 3},  {';', 900},  {'\'', 320}, {',', 700}, {'.', 228}};
+    // Each line types at most 1000 keys (the console holds 1024).
+    std::string script = frame(36) + "mouse 150 100\n";
+    int f = 37;
+    for (auto [key, n] : presses) script += frame(f++) + "type " + std::string(n, key) + "\n";
+    script += frame(f + 2) + "shot back.png\n" + frame(f + 3) + "key ctrl-q\n";
+    EditorRun run(script);
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    IndexedImage img = run.shot("back.png");
+    // Three by three cells at (0, 8), the rest of the view area cleared, the
+    // pointer tile 81 at (150, 100).
+    EXPECT_EQ(wrong_pixels(img, 0, 8, 286, 199,
+                           [](int x, int y) {
+                               if (x >= 150 && x < 166 && y >= 100 && y < 116)
+                                   return tile_pixel(81, x - 150, y - 100);
+                               if (x >= 142 && x < 158 && y >= 92 && y < 108) return -1; // cursor
+                               return x < 48 && y < 56 ? view_pixel(x, y) : 0;
+                           }),
+              0);
+}
+
 // ---------------------------------------------------------------- menus
 
 // Clicks a menu title, then presses at `press` and releases at `release`.
