@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/app_rand.h"
+#include "app/app_title.h"
 #include "editor/editor.h"
 #include "editor/map.h"
 #include "gfx/font.h"
@@ -75,7 +76,7 @@ void strip_set(int column, int row, uint8_t colour) {
     map_load(WORLD_MAP_FILE);
     if (!skip_title) {
         tiles_load(TILESET_FILE);
-        // NOT YET: app_show_title (the title screen over the loaded map) stands here.
+        app_show_title();
     }
     editor_run();
     app_quit();
