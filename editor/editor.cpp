@@ -8,12 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "editor/map.h"
 #include "editor/menu.h"
 #include "editor/undo.h"
+#include "editor/view.h"
 #include "gfx/font.h"
-#include "gfx/input.h"
+#include "gfx/gfx.h"
+#include "input/input.h"
 #include "platform/host.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
@@ -22,8 +24,6 @@
 #include "views/flyby.h"
 #include "views/gem.h"
 #include "views/globe.h"
-
-EditorState editor;
 
 namespace {
 

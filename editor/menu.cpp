@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app.h"
 #include "app/app_title.h"
+#include "app/state.h"
+#include "editor/editor.h"
 #include "editor/map.h"
 #include "editor/undo.h"
+#include "editor/view.h"
 #include "gfx/font.h"
+#include "gfx/gfx.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
 #include "tiles/tiles_choose.h"

@@ -5,14 +5,14 @@
 
 #include <array>
 
-#include "editor/editor.h"
+#include "app/state.h"
 
 // One pull-down menu: its size in pixels and its item texts.
 struct MenuDef {
     int width;
     int height;
     int item_count;
-    std::array<const char*, MENU_MAX_ITEMS> items;
+    std::array<const char*, MENU_ITEMS_MAX> items;
 };
 
 inline constexpr int MENU_COUNT = 7;

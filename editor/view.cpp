@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/app.h"
 #include "app/app_rand.h"
-#include "editor/editor.h"
+#include "app/state.h"
 #include "editor/map.h"
-#include "gfx/input.h"
+#include "gfx/gfx.h"
+#include "input/input.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
 

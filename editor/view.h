@@ -4,6 +4,8 @@
 // effect requests of the editor and its tools.
 #pragma once
 
+inline constexpr int VIEW_TILE = 16; // pixels a map cell takes on screen
+
 // Draws the view's cells from the map (wrapping at its edges) at the origin
 // less the scroll offsets, reads the mouse, counts the pass and steps the
 // tile animation every FL + 1 passes.
