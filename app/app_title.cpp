@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
-#include "editor/editor.h"
+#include "app/state.h"
 #include "editor/map.h"
+#include "editor/view.h"
 #include "gfx/font.h"
-#include "gfx/input.h"
 #include "gfx/pcx.h"
+#include "input/input.h"
 #include "tiles/tiles.h"
 #include "vldb/vl_files.h"
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstring>
 
-#include "app/app.h"
-#include "editor/editor.h"
+#include "app/state.h"
+#include "editor/view.h"
 #include "gfx/font.h"
-#include "gfx/input.h"
+#include "input/input.h"
 #include "tiles/tiles.h"
 
 namespace {

@@ -96,7 +96,7 @@ TEST_F(Screens, TilePageDrawsTheEightyTilesOpaquely) {
     EXPECT_EQ(back_buffer->pixels()[(40 + 1) * 320 + 60 + 16 * 5 + 1], 0);
     EXPECT_EQ(back_buffer->pixels()[(40 + 16 * 7 + 15) * 320 + 60 + 16 * 9 + 15],
               tile_pixel(79, 15, 15));
-    EXPECT_EQ(back_buffer->pixels()[39 * 320 + 60], 0);  // above the page
+    EXPECT_EQ(back_buffer->pixels()[39 * 320 + 60], 0);   // above the page
     EXPECT_EQ(back_buffer->pixels()[168 * 320 + 219], 0); // below it
 }
 

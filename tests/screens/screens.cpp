@@ -9,7 +9,6 @@
 #include "app/state.h"
 #include "editor/map.h"
 #include "gfx/gfx.h"
-#include "input/input.h"
 #include "platform/core.h"
 #include "tiles/tiles.h"
 
@@ -24,7 +23,8 @@ std::vector<uint8_t> menu_bar(MENUBAR_IMAGE_BYTES);
 std::vector<uint8_t> menu(MENU_IMAGE_BYTES);
 
 Bitmap* make_once(Bitmap*& bitmap, int width, int height) {
-    if (!bitmap) bitmap = gfx_create_bitmap(static_cast<int16_t>(width), static_cast<int16_t>(height));
+    if (!bitmap)
+        bitmap = gfx_create_bitmap(static_cast<int16_t>(width), static_cast<int16_t>(height));
     return bitmap;
 }
 
@@ -35,8 +35,10 @@ void Screens::SetUp() {
     HostOptions options;
     options.headless = true;
     host_core_begin(options, host_make_headless_backend(), true);
+    // The mouse driver starts as the editor's reset leaves it (pointer hidden,
+    // at the centre). Nothing here polls the host, so the script's end is
+    // counted from the end of the script that play() begins.
     host_set_video_mode(HOST_MODE_13H);
-    input_mouse(MOUSE_RESET, nullptr, nullptr, nullptr);
 
     make_once(back_buffer, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
     make_once(snapshot_bitmap, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);

@@ -104,12 +104,15 @@ TEST_F(Screens, TileEditorPaintsPicksAndKeepsOrDropsTheEdit) {
          false},
         {"both buttons paint nothing",
          false,
-         {"@0.1 mouse 20 20", "@0.2 down left", "@0.2 down right", "@0.3 up left",
-          "@0.3 up right", "@0.4 key s"},
+         {"@0.1 mouse 20 20", "@0.2 down left", "@0.2 down right", "@0.3 up left", "@0.3 up right",
+          "@0.4 key s"},
          {},
          false},
-        {"i twice restores the working copy", false, {"@0.1 key i", "@0.2 key i", "@0.3 key s"},
-         {}, false},
+        {"i twice restores the working copy",
+         false,
+         {"@0.1 key i", "@0.2 key i", "@0.3 key s"},
+         {},
+         false},
         {"i once, then Esc, leaves the tile", false, {"@0.1 key i", "@0.2 key esc"}, {}, false},
         {"i once, then s", false, {"@0.1 key i", "@0.2 key s"}, {}, true},
         {"s at once writes the tile back unchanged", false, {"@0.1 key s"}, {}, false},
@@ -131,9 +134,9 @@ TEST_F(Screens, TileEditorPaintsPicksAndKeepsOrDropsTheEdit) {
          false},
         {"CGA: the second bar is colour 11, the last ends at row 104",
          true,
-         {"@0.1 mouse 194 57", "@0.2 down left", "@0.3 up left", "@0.4 mouse 0 0",
-          "@0.5 down left", "@0.6 up left", "@0.7 mouse 130 105", "@0.8 down right",
-          "@0.9 up right", "@1.0 mouse 8 0", "@1.1 down right", "@1.2 up right", "@1.3 key s"},
+         {"@0.1 mouse 194 57", "@0.2 down left", "@0.3 up left", "@0.4 mouse 0 0", "@0.5 down left",
+          "@0.6 up left", "@0.7 mouse 130 105", "@0.8 down right", "@0.9 up right",
+          "@1.0 mouse 8 0", "@1.1 down right", "@1.2 up right", "@1.3 key s"},
          {{0, 0, 11}, {1, 0, 0}},
          false},
     };
@@ -149,7 +152,8 @@ TEST_F(Screens, TileEditorPaintsPicksAndKeepsOrDropsTheEdit) {
         std::array<uint8_t, 256> want = tile_before();
         if (c.inverted)
             for (uint8_t& p : want) p = static_cast<uint8_t>(255 - p);
-        for (const auto& [x, y, colour] : c.changes) want[y * 16 + x] = static_cast<uint8_t>(colour);
+        for (const auto& [x, y, colour] : c.changes)
+            want[y * 16 + x] = static_cast<uint8_t>(colour);
         EXPECT_EQ(tile_now(), want);
         EXPECT_EQ(tile_set[(TILE + 1) * 256], tile_pixel(TILE + 1, 0, 0)); // others untouched
     }
