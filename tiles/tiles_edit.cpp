@@ -23,6 +23,7 @@ constexpr int PALETTE_RIGHT = 210, PALETTE_BOTTOM = 120; // exclusive
 constexpr int SWATCH = 5;
 constexpr uint8_t EMPTY_CELL_EDGE = 1; // the edge of a cell whose pixel is 0
 constexpr const char EDITOR_TITLE[] = "Temporary Editor: Use S to Save, ESC to exit";
+constexpr size_t CLEARED_BYTES = 68000; // of the BackBuffer, before the title goes in
 
 // The CGA palette: four bars, colour and rows (inclusive).
 struct CgaBar {
@@ -109,7 +110,7 @@ void draw_grid() {
 
 void tiles_edit() {
     uint8_t* back = back_buffer->pixels();
-    std::memset(back, 0, TILESET_BUFFER_BYTES);
+    std::memset(back, 0, CLEARED_BYTES);
     font_draw_string(0, 130, EDITOR_TITLE, 15, 8);
     gfx_copy(VIDEO_MEMORY, back, SCREEN_BYTES);
 
