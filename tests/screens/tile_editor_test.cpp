@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "platform/core.h"
 #include "tests/screens/screens.h"
+#include "tests/support/support.h"
 #include "tiles/tiles.h"
 #include "tiles/tiles_edit.h"
 
@@ -175,6 +176,36 @@ TEST_F(Screens, TileEditorShowsAnInversionFromTheNextRedraw) {
     EXPECT_EQ(screen_at(4, 4), 255 - tile_pixel(TILE, 0, 0)); // the inverted rest
     EXPECT_EQ(screen_at(280, 20), 255 - tile_pixel(TILE, 0, 0));
     EXPECT_EQ(tile_now(), tile_before()); // Esc: the tile set keeps the tile
+}
+
+TEST_F(Screens, TileEditorShowsTheDriversPointerOnEveryVisit) {
+    // The driver counts its shows and hides; a visit that left the count
+    // lower would keep the pointer hidden on the next one.
+    v3test::TempDir shots;
+    editor.current_tile = TILE;
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        std::string shot = shots / ("visit" + std::to_string(visit) + ".png");
+        // Each visit's lines at seconds v + 0.1 .. v + 0.6 of the run.
+        auto at = [&](int tenths) {
+            return "@" + std::to_string(visit) + "." + std::to_string(tenths);
+        };
+        play({at(1) + " mouse 60 60", at(2) + " shot " + shot, at(3) + " mouse 140 45",
+              at(4) + " down left", at(5) + " up left", at(6) + " key esc"});
+        tiles_edit();
+        v3test::IndexedImage img;
+        ASSERT_TRUE(v3test::read_indexed_png(shot, img));
+        auto light = [&](int x, int y) {
+            const uint8_t* p = &img.palette[3 * img.at(x, y)];
+            return p[0] + p[1] + p[2];
+        };
+        EXPECT_LT(light(60, 60), 60);      // the arrow's dark tip
+        EXPECT_GT(light(61, 63), 3 * 200); // its light inside
+        int x, y, buttons;
+        bool shown = true;
+        host_mouse_state(x, y, buttons, shown);
+        EXPECT_FALSE(shown);
+    }
 }
 
 TEST_F(Screens, TileEditorCgaPaletteIsFourBars) {
