@@ -311,6 +311,8 @@ void editor_frame_pass() {
         menu_track(loop.pressed_item);
         if (menu_quit_chosen) return;
     }
+    // A tool started by a click may have left another draw target behind.
+    gfx_set_target(back_buffer);
 
     view_draw_pointer();
     if (editor.open_menu == 5) rates_line();

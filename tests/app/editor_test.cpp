@@ -568,6 +568,39 @@ TEST(EditorMenus, MapsLoadWithTheMenuOpenAndFailuresAreReported) {
     EXPECT_EQ(v3test::read_file(run.dir / "game/aldmere.vrw").size(), 4648u);
 }
 
+TEST(EditorMenus, FailedTileSetSavesAreReported) {
+    // A folder where the file should be: the save cannot put the new file in
+    // its place. "Base Tile Mode" (Options item 1) switches to the CGA shapes.
+    struct Case {
+        const char* name;
+        const char* blocked;
+        std::string script;
+        const char* line;
+    };
+    int save_y = 9 + 8 * 6, base_y = 9 + 8 * 1;
+    const Case cases[] = {
+        {"key s", "surface.v00", frame(40) + "key s\n" + frame(42) + "key ctrl-q\n",
+         "v3maped: Tile set not saved: surface.v00\n"},
+        {"Save Tileset", "surface.v00",
+         menu_choice(10, {20, save_y}, {20, save_y}, 40) + frame(54) + "key ctrl-q\n",
+         "v3maped: Tile set not saved: surface.v00\n"},
+        {"key s in CGA mode", "game/shapes.vrw",
+         menu_choice(50, {60, base_y}, {60, base_y}, 40) + frame(54) + "key s\n" + frame(56) +
+             "key ctrl-q\n",
+         "v3maped: Tile set not saved: game\\shapes.vrw\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorRun run(c.script, {}, [&](const TempDir& d) {
+            std::filesystem::remove(d / c.blocked);
+            std::filesystem::create_directories(d / c.blocked);
+        });
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_NE(run.result.err.find(c.line), std::string::npos) << run.result.err;
+        EXPECT_TRUE(std::filesystem::is_directory(run.dir / c.blocked));
+    }
+}
+
 TEST(EditorMenus, QuitEndsTheProgramInOrder) {
     int quit_y = 9 + 8 * 8;
     EditorRun run(menu_choice(10, {20, quit_y}, {20, quit_y}, 40));
