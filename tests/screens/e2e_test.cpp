@@ -74,16 +74,23 @@ struct Font {
 };
 
 // Counts the ink pixels of `text`, drawn from (x, y), that are not `colour`.
+// A line wider than the screen runs past its edges, and what runs past one
+// edge lands at the other, one row up or down: such characters, and those
+// beside them, are not counted.
 int text_misses(const IndexedImage& img, const Font& font, int x, int y, const std::string& text,
                 uint8_t colour) {
     int misses = 0, inked = 0;
-    for (size_t i = 0; i < text.size(); ++i)
+    const int margin = 6 * static_cast<int>(text.size()) > img.width ? 6 : 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int left = x + 6 * static_cast<int>(i);
+        if (left < margin || left + 6 > img.width - margin) continue;
         for (int row = 0; row < 6; ++row)
             for (int col = 0; col < 6; ++col)
                 if (font.ink(text[i], col, row)) {
                     ++inked;
-                    misses += img.at(x + 6 * static_cast<int>(i) + col, y + row) != colour;
+                    misses += img.at(left + col, y + row) != colour;
                 }
+    }
     EXPECT_GT(inked, 0);
     return misses;
 }
@@ -94,27 +101,70 @@ int centred_x(const std::string& text) {
     return 160 - 3 * static_cast<int>(text.size()) - 1;
 }
 
-TEST(ScreensE2E, NoticeShowsTheItemTextAndTheMenuStaysOpen) {
+// The menu items without a command: menu, item, where to click the menu's
+// title, the menu's left edge, and the item's text.
+struct NoticePair {
+    int menu, item, title_x, menu_x;
+    const char* text;
+};
+const NoticePair NOTICE_PAIRS[] = {
+    {1, 1, 10, 0, "Open Map      Ctrl-O"},
+    {1, 3, 10, 0, "Save Map As..."},
+    {1, 5, 10, 0, "Open Tileset  Ctrl-T"},
+    {1, 7, 10, 0, "Save Tileset As..."},
+    {2, 2, 50, 35, "Special Object Mode    s"},
+    {2, 4, 50, 35, "Browse Special Objects l"},
+    {2, 9, 50, 35, "Enter TEST (game) mode"},
+    {3, 5, 100, 86, "View Special Objects      l"},
+    {3, 6, 100, 86, "View Miscellanious...Ctrl-b"},
+    {3, 7, 100, 86, "View Eggs...         Ctrl-h"},
+    {4, 1, 130, 121, "->Dungeons Mode"},
+    {4, 2, 130, 121, "->Others Mode"},
+};
+
+TEST(ScreensE2E, NoticeShowsEachItemsTextAndTheMenuStaysOpen) {
     DataRun r;
     SKIP_WITHOUT_DATA(r);
-    // File, then its first item, "Open Map": press and release on it.
-    r.run("@f40 mouse 10 3\n@f41 click left\n@f44 mouse 20 16\n@f46 click left\n"
-          "@f50 shot notice.png\n@f52 key a\n@f55 shot after.png\n@f56 key ctrl-q\n",
-          {"-skip"});
+    // For each pair: open the menu, press and release on the item, capture
+    // the notice, a key, capture the menu again, close it with a press
+    // outside.
+    std::string script;
+    int f = 40;
+    for (size_t k = 0; k < std::size(NOTICE_PAIRS); ++k) {
+        const NoticePair& p = NOTICE_PAIRS[k];
+        auto at = [&](int offset) { return "@f" + std::to_string(f + offset) + " "; };
+        std::string n = std::to_string(k);
+        script += at(0) + "mouse " + std::to_string(p.title_x) + " 3\n" + at(1) + "click left\n" +
+                  at(4) + "mouse " + std::to_string(p.menu_x + 20) + " " +
+                  std::to_string(8 * p.item + 8) + "\n" + at(6) + "click left\n" + at(10) +
+                  "shot notice" + n + ".png\n" + at(11) + "key a\n" + at(14) + "shot menu" + n +
+                  ".png\n" + at(15) + "mouse 200 150\n" + at(16) + "click left\n";
+        f += 20;
+    }
+    script += "@f" + std::to_string(f) + " key ctrl-q\n";
+    r.run(script, {"-skip"});
     ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     Font font(r.entry("font.v01"));
-    IndexedImage notice = r.shot("notice.png");
-    const std::string line = "Ver:0.08 -- Function(1,1,\"Open Map      Ctrl-O\")";
-    EXPECT_EQ(text_misses(notice, font, centred_x(line), 189, line, 12), 0);
-    const std::string press = "Press a key or Click the mouse to continue";
-    EXPECT_EQ(text_misses(notice, font, centred_x(press), 61, press, 10), 0);
-    const std::string web = "https://v3maped.example.org/";
-    EXPECT_EQ(text_misses(notice, font, centred_x(web), 45, web, 14), 0);
 
-    // Back in the editor with the File menu still open and its first item lit.
-    IndexedImage after = r.shot("after.png");
-    EXPECT_EQ(text_misses(after, font, 2, 9 + 2, "Open Map", 15), 0);
-    EXPECT_EQ(after.at(2, 9 + 1), 1); // the highlight bar
+    for (size_t k = 0; k < std::size(NOTICE_PAIRS); ++k) {
+        const NoticePair& p = NOTICE_PAIRS[k];
+        SCOPED_TRACE(p.text);
+        std::string n = std::to_string(k);
+        IndexedImage notice = r.shot("notice" + n + ".png");
+        const std::string line = "Ver:0.08 -- Function(" + std::to_string(p.menu) + "," +
+                                 std::to_string(p.item) + ",\"" + p.text + "\")";
+        EXPECT_EQ(text_misses(notice, font, centred_x(line), 189, line, 12), 0);
+        if (k == 0) {
+            const std::string press = "Press a key or Click the mouse to continue";
+            EXPECT_EQ(text_misses(notice, font, centred_x(press), 61, press, 10), 0);
+            const std::string web = "https://v3maped.example.org/";
+            EXPECT_EQ(text_misses(notice, font, centred_x(web), 45, web, 14), 0);
+        }
+        // Back in the editor with the menu still open and the item lit.
+        IndexedImage menu = r.shot("menu" + n + ".png");
+        EXPECT_EQ(text_misses(menu, font, p.menu_x + 2, 9 + 8 * (p.item - 1) + 2, p.text, 15), 0);
+        EXPECT_EQ(menu.at(p.menu_x + 1, 9 + 8 * p.item - 7), 1); // the highlight bar
+    }
 }
 
 TEST(ScreensE2E, TitleWaitsUnderTheEditorAfterThreeKeysAndComesBackFromAbout) {
