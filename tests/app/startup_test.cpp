@@ -200,12 +200,14 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
     EXPECT_EQ(read_text(dir / "v3maped.cfg"), "game\\\nnope\nnone\n3\n");
 }
 
-// Starts the editor on a data folder, takes a shot of the first frame after
-// the opening zoom (33 frames) and presses the quit key (Ctrl-Q unless given).
+// Starts the editor on a data folder, ends the title with Esc after its first
+// frame, takes a shot of the first frame after the opening zoom (33 frames)
+// and presses the quit key (Ctrl-Q unless given).
 RunResult run_layout(const std::string& dir, const std::string& shot,
                      std::vector<std::string> args = {}, const std::string& quit_key = "ctrl-q") {
     std::string script = dir + "/quit.txt";
-    v3test::write_text(script, "@f35 shot layout.png\n@f36 key " + quit_key + "\n");
+    v3test::write_text(script,
+                       "@f1 key esc\n@f36 shot layout.png\n@f37 key " + quit_key + "\n");
     args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
     return run_in(dir, args);
 }
