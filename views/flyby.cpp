@@ -3,6 +3,7 @@
 // pictures it loads with a PCX reader of its own.
 #include "views/flyby.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ uint8_t* const flyby_height_map = flyby_memory.data();
 uint8_t* const flyby_frame = flyby_memory.data() + FLYBY_MAP_BYTES;
 uint8_t* const flyby_colour_map =
     flyby_memory.data() + FLYBY_MAP_BYTES + FLYBY_FRAME_SIZE * FLYBY_FRAME_SIZE;
+int flyby_height_max = 255;
 uint8_t* flyby_clouds = nullptr;
 std::array<int32_t, FLYBY_SINE_STEPS> flyby_sine{};
 uint8_t* flyby_colour_buffer = nullptr;
@@ -188,6 +190,7 @@ void flyby_load_height_map() {
     flyby_load_pcx(data_file(FLYBY_HEIGHT_FILE), palette.data(), &w, &h, &into);
     std::memcpy(flyby_colour_map, flyby_colour_buffer, FLYBY_MAP_BYTES);
     std::memcpy(flyby_height_map, flyby_height_buffer, FLYBY_MAP_BYTES);
+    flyby_height_max = *std::max_element(flyby_height_map, flyby_height_map + FLYBY_MAP_BYTES);
 }
 
 void flyby_prepare(uint8_t* colour, uint8_t* height) {

@@ -30,6 +30,9 @@ extern std::array<uint8_t, 2 * FLYBY_MAP_BYTES + FLYBY_FRAME_SIZE * FLYBY_FRAME_
 extern uint8_t* const flyby_height_map;
 extern uint8_t* const flyby_frame;
 extern uint8_t* const flyby_colour_map;
+// No height of flyby_height_map is above this (255: nothing is known). Set
+// whenever the field is loaded; the renderer leaves out what it allows.
+extern int flyby_height_max;
 // The cloud picture, 256 x 256, loaded on the first fly-by of a run (null
 // before).
 extern uint8_t* flyby_clouds;
@@ -65,7 +68,7 @@ void flyby_refresh_colours(uint8_t* destination, int x0, int y0);
 void flyby_prepare(uint8_t* colour, uint8_t* height);
 void flyby_build_sine_table();
 // Reads demoh.pcx into the height field and the colour map and then puts the
-// buffers of flyby_prepare over both.
+// buffers of flyby_prepare over both (setting flyby_height_max).
 void flyby_load_height_map();
 // Reads an 8-bit PCX picture: into *pixels when it is not null (the caller
 // sees that it holds width * height bytes), else into a new block of malloc

@@ -6,6 +6,8 @@
 // it is done on unsigned values so that the wrapping is defined.
 #include "views/flyby.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "gfx/gfx.h"
@@ -51,6 +53,18 @@ uint32_t u32(int32_t value) {
 // The low 32 bits of a 64-bit product shifted right arithmetically.
 int32_t mul_shift(int64_t a, int64_t b, int shift) {
     return wrap(static_cast<uint32_t>(static_cast<uint64_t>((a * b) >> shift)));
+}
+
+// True when no height of the field (`highest` at most) can stop the ray in
+// the steps it has left: its height, a straight line until the next hit,
+// stays above it at every step, and no step wraps round. The march would only
+// step on to its end then, so it can stop at once.
+bool out_of_reach(uint32_t z, uint32_t slope, int32_t d, int highest) {
+    const int64_t steps = (MARCH_END - d) / MARCH_STEP;
+    if (steps < 1) return true;
+    const int64_t z0 = wrap(z), s = wrap(slope);
+    const int64_t first = z0 + s, last = z0 + steps * s;
+    return std::min(first, last) > (int64_t{highest} << 16) && std::max(first, last) <= INT32_MAX;
 }
 
 void wait_for_controller() {
@@ -160,19 +174,26 @@ void flyby_draw_sky_row(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     }
 }
 
-void flyby_draw_column(int column, int32_t top, int32_t dx, int32_t dy) {
+namespace {
+
+// The march of one column. FLAT: the whole field is at height 0, so no
+// height need be read.
+template <bool FLAT>
+void march(int column, int32_t top, int32_t dx, int32_t dy) {
     uint32_t slope = (u32(top) - 255u) * u32(MARCH_STEP);
     uint32_t z = u32(flight.altitude) << 16;
     uint32_t X = u32(flight.x) * 128u, Y = u32(flight.y) * 128u;
     int32_t d = 0;
     int r = FLYBY_FRAME_SIZE - 1;
     uint8_t* out = flyby_frame + column;
+    const int highest = flyby_height_max;
+    if (out_of_reach(z, slope, d, highest)) return;
     for (;;) {
         Y += u32(dy);
         X += u32(dx);
         z += slope;
         const uint32_t cell = (Y >> 23) * FLYBY_MAP_SIZE + (X >> 23);
-        const int32_t ground = int32_t{flyby_height_map[cell]} << 16;
+        const int32_t ground = FLAT ? 0 : int32_t{flyby_height_map[cell]} << 16;
         d += MARCH_STEP;
         if (d > MARCH_END) return;
         if (ground < wrap(z)) continue;
@@ -183,7 +204,17 @@ void flyby_draw_column(int column, int32_t top, int32_t dx, int32_t dy) {
             z += u32(d);
             if (--r < 0) return;
         } while (wrap(z) < ground);
+        if (out_of_reach(z, slope, d, highest)) return;
     }
+}
+
+} // namespace
+
+void flyby_draw_column(int column, int32_t top, int32_t dx, int32_t dy) {
+    if (flyby_height_max == 0)
+        march<true>(column, top, dx, dy);
+    else
+        march<false>(column, top, dx, dy);
 }
 
 void flyby_draw_frame() {

@@ -1,9 +1,11 @@
 // globe.cpp -- the map texture and the globe view.
 #include "views/globe.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "app/state.h"
 #include "app/app_rand.h"
@@ -21,6 +23,30 @@ constexpr int TEXTURE_BYTES = MAP_TEXTURE_SIZE * MAP_TEXTURE_SIZE;
 
 } // namespace
 
+namespace {
+
+// One map column of the texture: each pixel one of its tile's pixels in the
+// block it stands for, picked by two draws (column first). The sizes are
+// template arguments where they are known, so the usual 4 x 4 is unrolled.
+template <int PX, int PY>
+void sample_column(int x, int width, const uint16_t* d, int px = PX, int py = PY) {
+    uint8_t* texture = snapshot_bitmap->pixels();
+    const int cw = TILE_SIZE / px, ch = TILE_SIZE / py;
+    for (int y = 0; y < MAP_SIZE; ++y) {
+        const uint8_t* tile = tile_set + map_cell(x, y) * TILE_BYTES;
+        uint8_t* block = texture + y * py * width + x * px;
+        for (int k = 0; k < px; ++k) {
+            for (int l = 0; l < py; ++l, d += 2) {
+                const int c = cw * k + ((d[0] * px) >> 15);
+                const int r = ch * l + ((d[1] * py) >> 15);
+                block[l * width + k] = tile[r * TILE_SIZE + c];
+            }
+        }
+    }
+}
+
+} // namespace
+
 void globe_build_texture(int width, int height) {
     if (!snapshot_bitmap || !tile_set || width <= 0 || height <= 0) return;
     const int px = 1024 / width, py = 1024 / height;
@@ -30,20 +56,15 @@ void globe_build_texture(int width, int height) {
     const int64_t capacity = int64_t{snapshot_bitmap->width} * snapshot_bitmap->height;
     if ((int64_t{MAP_SIZE} * py - 1) * width + int64_t{MAP_SIZE} * px > capacity) return;
 
-    uint8_t* texture = snapshot_bitmap->pixels();
-    const int cw = TILE_SIZE / px, ch = TILE_SIZE / py;
+    // The draws of one map column at a time, in the order of the loops.
+    static std::array<uint16_t, 2 * MAP_SIZE * TILE_BYTES> draws;
+    const std::span<uint16_t> column(draws.data(), static_cast<size_t>(2 * MAP_SIZE * px * py));
     for (int x = 0; x < MAP_SIZE; ++x) {
-        for (int y = 0; y < MAP_SIZE; ++y) {
-            const uint8_t* tile = tile_set + map_cell(x, y) * TILE_BYTES;
-            uint8_t* block = texture + y * py * width + x * px;
-            for (int k = 0; k < px; ++k) {
-                for (int l = 0; l < py; ++l) {
-                    const int c = cw * k + ((app_rand() * px) >> 15);
-                    const int r = ch * l + ((app_rand() * py) >> 15);
-                    block[l * width + k] = tile[r * TILE_SIZE + c];
-                }
-            }
-        }
+        app_rand_fill(column);
+        if (px == 4 && py == 4 && width == MAP_TEXTURE_SIZE)
+            sample_column<4, 4>(x, MAP_TEXTURE_SIZE, column.data());
+        else
+            sample_column<0, 0>(x, width, column.data(), px, py);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,10 +94,9 @@ TEST_F(FlybyPcx, ResultCodes) {
     overshoot.insert(overshoot.end() - 1, 0xC2);
     auto trailing = data;
     trailing.push_back(1);
-    auto short_data = data;
-    short_data.pop_back();
-    auto open_run = data; // a run byte at the very end, without its value
-    open_run.back() = 0xC1;
+    const auto short_data = std::vector<uint8_t>(data.begin(), data.begin() + (data.size() - 1));
+    auto open_run = short_data; // a run byte at the very end, without its value
+    open_run.push_back(0xC1);
     auto empty_run = data; // a run of 0 writes nothing and is allowed
     empty_run.insert(empty_run.begin(), {0xC0, 0x55});
     auto header_only = pcx_file(8, 4, pixels);
@@ -376,6 +376,60 @@ TEST_F(FlybyRender, BelowTheGroundEveryColumnFillsAtTheFirstStep) {
     flight.altitude = -10;
     flyby_draw_frame();
     for (int i = 0; i < 256 * 256; ++i) ASSERT_EQ(flyby_frame[i], 200) << i;
+}
+
+// The column march step by step as it is defined, with nothing left out.
+void reference_column(int k, int32_t top, int32_t dx, int32_t dy) {
+    uint32_t slope = (static_cast<uint32_t>(top) - 255u) * 2048u;
+    uint32_t z = static_cast<uint32_t>(flight.altitude) * 65536u;
+    uint32_t X = static_cast<uint32_t>(flight.x) * 128u, Y = static_cast<uint32_t>(flight.y) * 128u;
+    int32_t d = 0;
+    int r = 255;
+    for (;;) {
+        Y += static_cast<uint32_t>(dy);
+        X += static_cast<uint32_t>(dx);
+        z += slope;
+        const uint32_t cell = (Y >> 23) * 512 + (X >> 23);
+        const int32_t h = flyby_height_map[cell];
+        d += 2048;
+        if (d > 393216) return;
+        if (h * 65536 < static_cast<int32_t>(z)) continue;
+        const uint8_t colour = flyby_colour_map[cell];
+        do {
+            slope += 2048;
+            flyby_frame[r * 256 + k] = colour;
+            z += static_cast<uint32_t>(d);
+            if (--r < 0) return;
+        } while (static_cast<int32_t>(z) < h * 65536);
+    }
+}
+
+TEST_F(FlybyRender, TheMarchMatchesItsDefinitionOverAnyField) {
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int field = 0; field < 3; ++field) {
+        // A flat field, hills below 40, and anything up to 255.
+        for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i)
+            flyby_height_map[i] = field == 0 ? 0 : static_cast<uint8_t>(next() >> 24) % (field == 1 ? 40 : 256);
+        flyby_height_max = field == 0 ? 0 : field == 1 ? 39 : 255;
+        for (int trial = 0; trial < 40; ++trial) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " trial " << trial);
+            flight.x = static_cast<int32_t>(next());
+            flight.y = static_cast<int32_t>(next());
+            const int32_t altitudes[] = {-50, 0, 20, 100, 255, 256, 320, 1000};
+            flight.altitude = altitudes[next() % 8];
+            const int32_t top = static_cast<int32_t>(next() % 400) - 100;
+            const int32_t a = static_cast<int32_t>(next() % 4096);
+            std::vector<uint8_t> want(256 * 256);
+            for (size_t i = 0; i < want.size(); ++i) flyby_frame[i] = static_cast<uint8_t>(i);
+            for (int k = 0; k < 256; k += 5) reference_column(k, top, flyby_cos(a + k) * 128, flyby_sin(a + k) * 128);
+            want.assign(flyby_frame, flyby_frame + want.size());
+            for (size_t i = 0; i < want.size(); ++i) flyby_frame[i] = static_cast<uint8_t>(i);
+            for (int k = 0; k < 256; k += 5) flyby_draw_column(k, top, flyby_cos(a + k) * 128, flyby_sin(a + k) * 128);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), flyby_frame));
+        }
+    }
+    flyby_height_max = 255;
 }
 
 TEST_F(FlybyRender, ThePresentTurnsTheFrameAboutItsCentre) {

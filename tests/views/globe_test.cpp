@@ -73,6 +73,20 @@ TEST_F(Texture, SamplesFollowTheSeedAndUseTwoDrawsAPixel) {
     EXPECT_NE(texture_copy(), first);
 }
 
+TEST(RandFill, GivesWhatThatManyCallsGive) {
+    for (size_t n : {0, 1, 3, 4, 5, 8, 131, 2048}) {
+        app_srand(77);
+        std::vector<uint16_t> want(n);
+        for (auto& v : want) v = static_cast<uint16_t>(app_rand());
+        const int next = app_rand();
+        app_srand(77);
+        std::vector<uint16_t> got(n);
+        app_rand_fill(got);
+        EXPECT_EQ(got, want) << n;
+        EXPECT_EQ(app_rand(), next) << n;
+    }
+}
+
 TEST_F(Texture, SizesThatWouldLeaveTheBufferDrawNothing) {
     fill_tiles([](int, int, int) { return 5; });
     fill_map([](int, int) { return 1; });
