@@ -32,13 +32,6 @@ uint8_t* flyby_height_buffer = nullptr;
 
 namespace {
 
-// Makes `effect` the current effect and plays it once at volume 255 when
-// sound is on.
-void play_effect(int effect) {
-    editor.current_effect = effect;
-    if (sound_on) snd_play(effect, effect, 255, 0);
-}
-
 constexpr int PCX_HEADER_BYTES = 128;
 constexpr long PCX_PALETTE_TAIL = 769; // the marker 12 and 768 palette bytes
 constexpr uint8_t PCX_MANUFACTURER = 10;
@@ -235,7 +228,7 @@ int flyby_run() {
     flyby_height_buffer = nullptr;
     std::free(colour);
     std::free(height);
-    play_effect(EFFECT_ZOOM);
+    editor_sound(EFFECT_ZOOM);
     gem_zoom(SCREEN_WIDTH, SCREEN_HEIGHT, nullptr, true);
     return -1;
 }

@@ -13,13 +13,6 @@
 
 namespace {
 
-// Makes `effect` the current effect and plays it once at volume 255 when
-// sound is on.
-void play_effect(int effect) {
-    editor.current_effect = effect;
-    if (sound_on) snd_play(effect, effect, 255, 0);
-}
-
 constexpr int ZOOM_FIRST = 97; // the first inset of the zoom, falling by 3 to 1
 constexpr int ZOOM_STEP = 3;
 constexpr int OVERVIEW_COLOUR = 12;
@@ -38,9 +31,9 @@ void gem_zoom(int sw, int sh, const uint8_t* picture, bool compose) {
 }
 
 void gem_run() {
-    play_effect(EFFECT_DROP);
+    editor_sound(EFFECT_DROP);
     globe_build_texture(MAP_TEXTURE_SIZE, MAP_TEXTURE_SIZE);
-    play_effect(EFFECT_ZOOM);
+    editor_sound(EFFECT_ZOOM);
     const uint8_t* texture = snapshot_bitmap->pixels();
     gem_zoom(MAP_TEXTURE_SIZE, MAP_TEXTURE_SIZE, texture, false);
     for (;;) {
@@ -52,7 +45,7 @@ void gem_run() {
                            texture);
     }
     if (input_kbhit()) input_getch();
-    play_effect(EFFECT_ZOOM);
+    editor_sound(EFFECT_ZOOM);
     gem_zoom(SCREEN_WIDTH, SCREEN_HEIGHT, nullptr, true);
 }
 

@@ -19,6 +19,8 @@ void allocate_once() {
     done = true;
     back_buffer = gfx_create_bitmap(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
     snapshot_bitmap = gfx_create_bitmap(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+    pointer_scratch = gfx_create_bitmap(TILE_SIZE, TILE_SIZE);
+    shade_brush = gfx_create_bitmap(TILE_SIZE, TILE_SIZE);
     static std::vector<uint8_t> tiles(TILESET_BUFFER_BYTES);
     static std::vector<uint8_t> strip(STRIP_IMAGE_BYTES, 7);
     static std::vector<uint8_t> menubar(MENUBAR_IMAGE_BYTES, 9);
