@@ -104,7 +104,8 @@ void BM_FlybyFrame(benchmark::State& state) {
     static std::vector<uint8_t> clouds(FLYBY_CLOUD_SIZE * FLYBY_CLOUD_SIZE);
     for (size_t i = 0; i < clouds.size(); ++i) clouds[i] = static_cast<uint8_t>(i * 5 % 97);
     flyby_clouds = clouds.data();
-    for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i) flyby_colour_map[i] = static_cast<uint8_t>(i % 199);
+    for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i)
+        flyby_colour_map[i] = static_cast<uint8_t>(i % 199);
     std::memset(flyby_height_map, 0, FLYBY_MAP_BYTES);
     flyby_height_max = 0; // the editor's flat field
     flight = FlightState{};
@@ -143,4 +144,4 @@ void BM_RandFill131072(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RandFill131072)->Unit(benchmark::kMicrosecond);
-}
+} // namespace

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-inline constexpr int EXPORT_MAP_PIXELS = 1024; // the map picture, 16 pixels a cell
-inline constexpr int EXPORT_MAX_SIZE = 1024;   // the largest size asked for
+inline constexpr int EXPORT_MAP_PIXELS = 1024;    // the map picture, 16 pixels a cell
+inline constexpr int EXPORT_MAX_SIZE = 1024;      // the largest size asked for
 inline constexpr size_t EXPORT_NAME_CHARS = 41;   // of the file name answer
 inline constexpr size_t EXPORT_NUMBER_CHARS = 17; // of each size answer
 

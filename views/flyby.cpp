@@ -93,8 +93,7 @@ void flyby_build_sine_table() {
         flyby_sine[i] = -flyby_sine[i - FLYBY_SINE_STEPS / 2];
 }
 
-int flyby_load_pcx(const char* name, uint8_t* palette, int* width, int* height,
-                   uint8_t** pixels) {
+int flyby_load_pcx(const char* name, uint8_t* palette, int* width, int* height, uint8_t** pixels) {
     HostFile file(host_fopen(name, "rb"));
     if (!file.fp) return FLYBY_PCX_NO_FILE;
     uint8_t header[PCX_HEADER_BYTES];

@@ -12,13 +12,13 @@
 
 inline constexpr int FLYBY_MAP_SIZE = 512; // the colour map and height field, a side
 inline constexpr size_t FLYBY_MAP_BYTES = FLYBY_MAP_SIZE * FLYBY_MAP_SIZE;
-inline constexpr int FLYBY_CELLS = 32;           // map cells a side of the plain
-inline constexpr int FLYBY_FRAME_SIZE = 256;     // the frame, a side
-inline constexpr int FLYBY_CLOUD_SIZE = 256;     // the cloud picture, a side
-inline constexpr int FLYBY_SINE_STEPS = 4096;    // steps of a full turn
-inline constexpr int FLYBY_REFRESH_FRAMES = 10;  // frames between colour-map rebuilds
-inline constexpr int32_t FLYBY_ZOOM = 50176;     // 0.765625 in 16.16
-inline constexpr int32_t FLYBY_ASPECT = 78643;   // 1.2 in 16.16
+inline constexpr int FLYBY_CELLS = 32;          // map cells a side of the plain
+inline constexpr int FLYBY_FRAME_SIZE = 256;    // the frame, a side
+inline constexpr int FLYBY_CLOUD_SIZE = 256;    // the cloud picture, a side
+inline constexpr int FLYBY_SINE_STEPS = 4096;   // steps of a full turn
+inline constexpr int FLYBY_REFRESH_FRAMES = 10; // frames between colour-map rebuilds
+inline constexpr int32_t FLYBY_ZOOM = 50176;    // 0.765625 in 16.16
+inline constexpr int32_t FLYBY_ASPECT = 78643;  // 1.2 in 16.16
 
 inline constexpr char FLYBY_HEIGHT_FILE[] = "demoh.pcx";
 inline constexpr char FLYBY_CLOUD_FILE[] = "clouds.pcx";

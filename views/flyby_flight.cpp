@@ -178,8 +178,7 @@ namespace {
 
 // The march of one column. FLAT: the whole field is at height 0, so no
 // height need be read.
-template <bool FLAT>
-void march(int column, int32_t top, int32_t dx, int32_t dy) {
+template <bool FLAT> void march(int column, int32_t top, int32_t dx, int32_t dy) {
     uint32_t slope = (u32(top) - 255u) * u32(MARCH_STEP);
     uint32_t z = u32(flight.altitude) << 16;
     uint32_t X = u32(flight.x) * 128u, Y = u32(flight.y) * 128u;
@@ -227,7 +226,8 @@ void flyby_draw_frame() {
     const int32_t sr = flyby_sin(f.heading - SKY_HALF_ANGLE) >> 8;
     const int64_t cloud = int64_t{f.cloud_height} * 256;
     for (int32_t i = 0; i < n && i < FLYBY_FRAME_SIZE; ++i) {
-        const int32_t q = wrap(static_cast<uint32_t>(static_cast<uint64_t>(cloud / (int64_t{n} - i))));
+        const int32_t q =
+            wrap(static_cast<uint32_t>(static_cast<uint64_t>(cloud / (int64_t{n} - i))));
         flyby_draw_sky_row(i, wrap(u32(cl) * u32(q) + u32(sx)), wrap(u32(sl) * u32(q) + u32(sy)),
                            wrap(u32(cr) * u32(q) + u32(sx)), wrap(u32(sr) * u32(q) + u32(sy)),
                            flyby_clouds);

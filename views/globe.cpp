@@ -7,10 +7,10 @@
 #include <cstring>
 #include <span>
 
-#include "app/state.h"
 #include "app/app_rand.h"
-#include "editor/view.h"
+#include "app/state.h"
 #include "editor/map.h"
+#include "editor/view.h"
 #include "input/input.h"
 #include "tiles/tiles.h"
 
@@ -133,8 +133,7 @@ void globe_draw(const Bitmap* texture, int phase) {
 }
 
 void globe_run(Bitmap* texture, int live) {
-    if (!texture || !back_buffer ||
-        int64_t{texture->width} * texture->height < TEXTURE_BYTES)
+    if (!texture || !back_buffer || int64_t{texture->width} * texture->height < TEXTURE_BYTES)
         return;
     if (!globe_build_tables(GLOBE_STEP)) return;
     int phase = 0;

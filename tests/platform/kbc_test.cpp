@@ -43,9 +43,9 @@ TEST_F(Kbc, ScanCodesOfPressesAndReleases) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"a", true, {0x1E}},           {"a", false, {0x9E}},      {"esc", true, {0x01}},
-        {"up", true, {0xE0, 0x48}},    {"up", false, {0xE0, 0xC8}}, {"kp8", true, {0x48}},
-        {"pgdn", true, {0xE0, 0x51}},  {"=", true, {0x0D}},
+        {"a", true, {0x1E}},          {"a", false, {0x9E}},        {"esc", true, {0x01}},
+        {"up", true, {0xE0, 0x48}},   {"up", false, {0xE0, 0xC8}}, {"kp8", true, {0x48}},
+        {"pgdn", true, {0xE0, 0x51}}, {"=", true, {0x0D}},
     };
     host_set_pm_vector(9, reading_handler);
     for (const Case& c : cases) {

@@ -47,7 +47,7 @@ double same_share(const IndexedImage& a, const IndexedImage& b, int x0, int y0, 
 TEST(ViewsEndToEnd, FlyByFliesOverTheMapAndGivesTheKeysBack) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     ViewsRun run("@f40 shot before.png\n@f40 key f\n@f45 hold up\n@f52 release up\n"
-            "@f60 shot fly.png\n@f61 key esc\n@f110 shot back.png\n@f111 key ctrl-q\n");
+                 "@f60 shot fly.png\n@f61 key esc\n@f110 shot back.png\n@f111 key ctrl-q\n");
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     const IndexedImage before = run.shot("before.png"), fly = run.shot("fly.png");
     // The flight draws columns 40..279 only; the sides keep the editor.
@@ -61,8 +61,8 @@ TEST(ViewsEndToEnd, FlyByFliesOverTheMapAndGivesTheKeysBack) {
 TEST(ViewsEndToEnd, GlobeAndGemMapOverTheEditor) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     ViewsRun run("@f40 shot before.png\n@f40 key g\n@f45 shot globe.png\n@f46 key x\n"
-            "@f60 key v\n@f100 shot gem.png\n@f101 key x\n@f150 shot after.png\n"
-            "@f151 key ctrl-q\n");
+                 "@f60 key v\n@f100 shot gem.png\n@f101 key x\n@f150 shot after.png\n"
+                 "@f151 key ctrl-q\n");
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     const IndexedImage before = run.shot("before.png"), globe = run.shot("globe.png");
     // The disc covers the middle and leaves the corners of its square to the
@@ -81,9 +81,10 @@ TEST(ViewsEndToEnd, TheNavigatorMovesTheView) {
     // The navigator's icon at the foot of the strip; then a click at
     // (100, 40): cell (20, 10).
     ViewsRun moved("@f40 mouse 315 190\n@f41 click left\n@f45 mouse 100 40\n@f50 click left\n"
-              "@f52 mouse 100 190\n@f60 shot moved.png\n@f61 key ctrl-q\n");
+                   "@f52 mouse 100 190\n@f60 shot moved.png\n@f61 key ctrl-q\n");
     ASSERT_EQ(moved.result.status, 0) << moved.result.err;
-    ViewsRun there("@f40 mouse 100 190\n@f60 shot there.png\n@f61 key ctrl-q\n", {"-sx", "20", "-sy", "10"});
+    ViewsRun there("@f40 mouse 100 190\n@f60 shot there.png\n@f61 key ctrl-q\n",
+                   {"-sx", "20", "-sy", "10"});
     ViewsRun home("@f40 mouse 100 190\n@f60 shot home.png\n@f61 key ctrl-q\n");
     const IndexedImage a = moved.shot("moved.png");
     // The map view (x 0..287, y 8..180), animated tiles aside.
@@ -95,8 +96,8 @@ TEST(ViewsEndToEnd, SavePcxMapAsksAndWritesThePicture) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     // File menu, fourth item; the answers come once the text screen is up.
     ViewsRun run("@f40 mouse 10 3\n@f41 click left\n@f44 mouse 20 40\n@f46 click left\n"
-            "@1.5 type world.pcx\\n\n@1.6 type   +100abc\\n\n@1.7 type 60\\n\n"
-            "@f60 key ctrl-q\n");
+                 "@1.5 type world.pcx\\n\n@1.6 type   +100abc\\n\n@1.7 type 60\\n\n"
+                 "@f60 key ctrl-q\n");
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     EXPECT_NE(run.result.out.find("Enter filename for MAP PCX:"), std::string::npos);
     EXPECT_NE(run.result.out.find("Saved!"), std::string::npos) << run.result.out;

@@ -27,9 +27,18 @@ TEST(ExportSize, ReadsLikeTheCLibrarysAtoi) {
         int want;
     };
     const Case cases[] = {
-        {"1024", 1024}, {"64", 64},  {"  +32abc", 32}, {"abc", 0},     {"", 0},
-        {"-5", -5},     {"\t7", 7},  {"12 34", 12},    {"+", 0},       {"0x10", 0},
-        {"99999999999999999", 2147483647},             {"-99999999999999999", -2147483647 - 1},
+        {"1024", 1024},
+        {"64", 64},
+        {"  +32abc", 32},
+        {"abc", 0},
+        {"", 0},
+        {"-5", -5},
+        {"\t7", 7},
+        {"12 34", 12},
+        {"+", 0},
+        {"0x10", 0},
+        {"99999999999999999", 2147483647},
+        {"-99999999999999999", -2147483647 - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(export_parse_size(c.answer), c.want) << c.answer;
 }
@@ -46,9 +55,8 @@ class Export : public ::testing::Test {
     std::string old_dir;
     void SetUp() override {
         viewstest::reset_world();
-        viewstest::fill_tiles([](int t, int x, int y) {
-            return static_cast<uint8_t>((t * 50 + x * 16 + y) % 256);
-        });
+        viewstest::fill_tiles(
+            [](int t, int x, int y) { return static_cast<uint8_t>((t * 50 + x * 16 + y) % 256); });
         viewstest::fill_map([](int x, int y) { return (x + y) % 5; });
         for (int i = 0; i < 768; ++i) editor_palette[i] = static_cast<uint8_t>((i * 7) % 64);
         char buf[4096];
@@ -87,13 +95,11 @@ TEST_F(Export, AsksAndWritesTheScaledMap) {
         SCOPED_TRACE(c.x);
         std::remove((dir / "map.pcx").c_str());
         const std::string out = run({"map.pcx", c.x, c.y});
-        EXPECT_EQ(out,
-                  "Temp INPUT for PCX map creator (will change in future)\n\n\n"
-                  "Enter filename for MAP PCX:\nmap.pcx\n"
-                  "Enter Horizontal (X) size of map image 1-1024\n" +
-                      std::string(c.x) +
-                      "\nEnter Vertical (Y) size of map image 1-1024\n" + c.y +
-                      "\nSaved!\n");
+        EXPECT_EQ(out, "Temp INPUT for PCX map creator (will change in future)\n\n\n"
+                       "Enter filename for MAP PCX:\nmap.pcx\n"
+                       "Enter Horizontal (X) size of map image 1-1024\n" +
+                           std::string(c.x) + "\nEnter Vertical (Y) size of map image 1-1024\n" +
+                           c.y + "\nSaved!\n");
         const auto pcx = viewstest::pcx_decode(v3test::read_file(dir / "map.pcx"));
         ASSERT_TRUE(pcx.ok);
         ASSERT_EQ(pcx.width, c.want_w);
@@ -112,7 +118,8 @@ TEST_F(Export, AsksAndWritesTheScaledMap) {
                     ASSERT_EQ(got, map_pixel(X, 0)) << x;
                 }
                 bool found = false;
-                for (int64_t Y = std::max<int64_t>(near - 1, 0); Y <= std::min<int64_t>(near + 2, 1023); ++Y)
+                for (int64_t Y = std::max<int64_t>(near - 1, 0);
+                     Y <= std::min<int64_t>(near + 2, 1023); ++Y)
                     found = found || got == map_pixel(X, static_cast<int>(Y));
                 ASSERT_TRUE(found) << x << "," << y;
             }

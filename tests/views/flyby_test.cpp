@@ -226,36 +226,63 @@ TEST_F(FlybyWorld, ControlsMoveClampAndLevel) {
         return s;
     };
     const Case cases[] = {
-        {"faster at the limit", state([](auto& s) { s.speed = 25596; }), {FLYBY_KEY_EQUALS},
+        {"faster at the limit",
+         state([](auto& s) { s.speed = 25596; }),
+         {FLYBY_KEY_EQUALS},
          state([](auto& s) { s.speed = 25600, s.y = 0x800000 + 25600 * 256; })},
-        {"slower at the limit", state([](auto& s) { s.speed = -25596; }), {FLYBY_KEY_MINUS},
+        {"slower at the limit",
+         state([](auto& s) { s.speed = -25596; }),
+         {FLYBY_KEY_MINUS},
          state([](auto& s) { s.speed = -25600, s.y = 0x800000 - 25600 * 256; })},
-        {"clouds up and down", state([](auto&) {}), {FLYBY_KEY_PGUP}, state([](auto& s) { s.cloud_height = 61; })},
+        {"clouds up and down", state([](auto&) {}), {FLYBY_KEY_PGUP}, state([](auto& s) {
+             s.cloud_height = 61;
+         })},
         {"clouds both", state([](auto&) {}), {FLYBY_KEY_PGUP, FLYBY_KEY_PGDN}, state([](auto&) {})},
         {"nose down", state([](auto&) {}), {FLYBY_KEY_UP}, state([](auto& s) { s.horizon = 124; })},
         {"up and down", state([](auto&) {}), {FLYBY_KEY_UP, FLYBY_KEY_DOWN}, state([](auto&) {})},
-        {"levels from below", state([](auto& s) { s.horizon = 120; }), {}, state([](auto& s) { s.horizon = 121; })},
-        {"levels from above", state([](auto& s) { s.horizon = 130; }), {}, state([](auto& s) { s.horizon = 129; })},
-        {"bank left from level", state([](auto&) {}), {FLYBY_KEY_LEFT},
-         state([](auto& s) { s.bank = 4064, s.heading = 1026; })},
-        {"bank right wraps", state([](auto& s) { s.bank = 4080; }), {FLYBY_KEY_RIGHT},
+        {"levels from below", state([](auto& s) { s.horizon = 120; }), {}, state([](auto& s) {
+             s.horizon = 121;
+         })},
+        {"levels from above", state([](auto& s) { s.horizon = 130; }), {}, state([](auto& s) {
+             s.horizon = 129;
+         })},
+        {"bank left from level", state([](auto&) {}), {FLYBY_KEY_LEFT}, state([](auto& s) {
+             s.bank = 4064, s.heading = 1026;
+         })},
+        {"bank right wraps",
+         state([](auto& s) { s.bank = 4080; }),
+         {FLYBY_KEY_RIGHT},
          state([](auto& s) { s.bank = 16; })},
-        {"levels a right bank", state([](auto& s) { s.bank = 100; }), {}, state([](auto& s) { s.bank = 84, s.heading = 1020; })},
-        {"levels a left bank", state([](auto& s) { s.bank = 4000; }), {}, state([](auto& s) { s.bank = 4016, s.heading = 1028; })},
-        {"levels through 0", state([](auto& s) { s.bank = 4090; }), {}, state([](auto& s) { s.bank = 10; })},
-        {"upside down stays", state([](auto& s) { s.bank = 2048; }), {}, state([](auto& s) { s.bank = 2048; })},
-        {"a quarter bank turns by 32", state([](auto& s) { s.bank = 1040; }), {},
+        {"levels a right bank", state([](auto& s) { s.bank = 100; }), {}, state([](auto& s) {
+             s.bank = 84, s.heading = 1020;
+         })},
+        {"levels a left bank", state([](auto& s) { s.bank = 4000; }), {}, state([](auto& s) {
+             s.bank = 4016, s.heading = 1028;
+         })},
+        {"levels through 0", state([](auto& s) { s.bank = 4090; }), {}, state([](auto& s) {
+             s.bank = 10;
+         })},
+        {"upside down stays", state([](auto& s) { s.bank = 2048; }), {}, state([](auto& s) {
+             s.bank = 2048;
+         })},
+        {"a quarter bank turns by 32",
+         state([](auto& s) { s.bank = 1040; }),
+         {},
          state([](auto& s) { s.bank = 1024, s.heading = 992; })},
-        {"descends at speed 512", state([](auto& s) { s.speed = 512; }), {FLYBY_KEY_UP},
+        {"descends at speed 512",
+         state([](auto& s) { s.speed = 512; }),
+         {FLYBY_KEY_UP},
          state([](auto& s) { s.speed = 512, s.horizon = 124, s.altitude = 319, s.y = 0x820000; })},
         {"never above 1000",
-         state([](auto& s) { s.speed = 25600, s.horizon = 200, s.altitude = 990, s.heading = 0; }), {},
+         state([](auto& s) { s.speed = 25600, s.horizon = 200, s.altitude = 990, s.heading = 0; }),
+         {},
          state([](auto& s) {
              s.speed = 25600, s.horizon = 199, s.altitude = 1000, s.heading = 0;
              s.x = 0x800000 + 25600 * 256;
          })},
-        {"backwards", state([](auto& s) { s.speed = -512, s.heading = 0; }), {},
-         state([](auto& s) { s.speed = -512, s.heading = 0, s.x = 0x7E0000; })},
+        {"backwards", state([](auto& s) { s.speed = -512, s.heading = 0; }), {}, state([](auto& s) {
+             s.speed = -512, s.heading = 0, s.x = 0x7E0000;
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,7 +437,8 @@ TEST_F(FlybyRender, TheMarchMatchesItsDefinitionOverAnyField) {
     for (int field = 0; field < 3; ++field) {
         // A flat field, hills below 40, and anything up to 255.
         for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i)
-            flyby_height_map[i] = field == 0 ? 0 : static_cast<uint8_t>(next() >> 24) % (field == 1 ? 40 : 256);
+            flyby_height_map[i] =
+                field == 0 ? 0 : static_cast<uint8_t>(next() >> 24) % (field == 1 ? 40 : 256);
         flyby_height_max = field == 0 ? 0 : field == 1 ? 39 : 255;
         for (int trial = 0; trial < 40; ++trial) {
             SCOPED_TRACE(testing::Message() << "field " << field << " trial " << trial);
@@ -422,10 +450,12 @@ TEST_F(FlybyRender, TheMarchMatchesItsDefinitionOverAnyField) {
             const int32_t a = static_cast<int32_t>(next() % 4096);
             std::vector<uint8_t> want(256 * 256);
             for (size_t i = 0; i < want.size(); ++i) flyby_frame[i] = static_cast<uint8_t>(i);
-            for (int k = 0; k < 256; k += 5) reference_column(k, top, flyby_cos(a + k) * 128, flyby_sin(a + k) * 128);
+            for (int k = 0; k < 256; k += 5)
+                reference_column(k, top, flyby_cos(a + k) * 128, flyby_sin(a + k) * 128);
             want.assign(flyby_frame, flyby_frame + want.size());
             for (size_t i = 0; i < want.size(); ++i) flyby_frame[i] = static_cast<uint8_t>(i);
-            for (int k = 0; k < 256; k += 5) flyby_draw_column(k, top, flyby_cos(a + k) * 128, flyby_sin(a + k) * 128);
+            for (int k = 0; k < 256; k += 5)
+                flyby_draw_column(k, top, flyby_cos(a + k) * 128, flyby_sin(a + k) * 128);
             ASSERT_TRUE(std::equal(want.begin(), want.end(), flyby_frame));
         }
     }

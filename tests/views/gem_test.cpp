@@ -49,8 +49,8 @@ TEST_F(MapViews, GemMapGlittersUntilAKey) {
 }
 
 TEST_F(MapViews, OverviewFollowsThePointerAndEndsOnTheRelease) {
-    viewstest::start_script({"@f2 mouse 319 199", "@f4 down left", "@f6 quit", "@f7 quit",
-                             "@f9 up left"});
+    viewstest::start_script(
+        {"@f2 mouse 319 199", "@f4 down left", "@f6 quit", "@f7 quit", "@f9 up left"});
     viewstest::set_probe(look);
     gem_navigate();
     // The press did not end it; the release did.

@@ -39,7 +39,9 @@ TEST_F(Texture, OneColourMapGivesOneColour) {
 TEST_F(Texture, EachPixelSamplesItsOwnBlockOfItsOwnTile) {
     // Tile t's pixel (x, y) names all three: t in the top bits, the 4 x 4
     // block of the pixel in the low four.
-    fill_tiles([](int t, int x, int y) { return static_cast<uint8_t>((t % 16) << 4 | (y / 4) << 2 | x / 4); });
+    fill_tiles([](int t, int x, int y) {
+        return static_cast<uint8_t>((t % 16) << 4 | (y / 4) << 2 | x / 4);
+    });
     fill_map([](int x, int y) { return (x * 3 + y) % 16; });
     app_srand(12345);
     globe_build_texture(256, 256);
