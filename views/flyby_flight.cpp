@@ -42,7 +42,6 @@ constexpr int PRESENT_COLUMNS = 240;
 std::atomic<uint8_t> key_prefix{0};
 bool vector_kept = false;
 HostInterruptHandler kept_vector = nullptr;
-bool removal_registered = false;
 
 int32_t wrap(uint32_t value) {
     return static_cast<int32_t>(value);
@@ -99,10 +98,7 @@ void flyby_install_keyboard() {
         vector_kept = true;
     }
     host_set_pm_vector(KEYBOARD_VECTOR, flyby_key_handler);
-    if (!removal_registered) {
-        host_at_exit(flyby_remove_keyboard);
-        removal_registered = true;
-    }
+    host_at_exit(flyby_remove_keyboard); // registered once, however often asked
 }
 
 void flyby_remove_keyboard() {

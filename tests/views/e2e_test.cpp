@@ -58,6 +58,13 @@ TEST(ViewsEndToEnd, FlyByFliesOverTheMapAndGivesTheKeysBack) {
     EXPECT_LT(same_share(fly, run.shot("back.png"), 40, 0, 279, 199), 0.5);
 }
 
+TEST(ViewsEndToEnd, ClosingTheWindowDuringAFlightEndsInOrder) {
+    if (!have_data()) GTEST_SKIP() << "no data set built";
+    ViewsRun run("@f40 key f\n@f50 quit\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+}
+
 TEST(ViewsEndToEnd, GlobeAndGemMapOverTheEditor) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     ViewsRun run("@f40 shot before.png\n@f40 key g\n@f45 shot globe.png\n@f46 key x\n"
