@@ -45,16 +45,13 @@ int16_t header_word(const uint8_t* header, int offset) {
     return static_cast<int16_t>(header[offset] | header[offset + 1] << 8);
 }
 
-// A copy of a file name the data-file layer may lower-case in place.
-struct NameBuffer {
-    char text[16];
-    explicit NameBuffer(const char* name) { std::snprintf(text, sizeof text, "%s", name); }
-};
-
+// The name to open for a data file (from disk, or its database entry in the
+// data-file layer's temporary file), valid until the next call. The layer
+// may lower-case the name in place, so it gets a copy.
 const char* data_file(const char* name) {
-    static NameBuffer buffer("");
-    buffer = NameBuffer(name);
-    return vl_data_file_name(buffer.text);
+    static char copy[16];
+    std::snprintf(copy, sizeof copy, "%s", name);
+    return vl_data_file_name(copy);
 }
 
 } // namespace
