@@ -31,7 +31,8 @@ constexpr size_t QUEUE_LIMIT = 64;
 struct KeyboardController {
     uint8_t output = 0;
     bool output_full = false;
-    bool enabled = true; // the keyboard interface (ADh disables, AEh enables)
+    bool enabled = true;         // the keyboard interface (ADh disables, AEh enables)
+    std::deque<uint8_t> sending; // the rest of the event being sent
     std::deque<HostKeyEvent> pending;
 };
 KeyboardController kbc;
@@ -53,7 +54,7 @@ void host_kbc_key(const HostKeyEvent& event) {
 }
 
 void host_kbc_poll() {
-    if (kbc.pending.empty()) return;
+    if (kbc.pending.empty() && kbc.sending.empty()) return;
     if (!handler_installed()) {
         // The handler has gone: what was still waiting goes to the console.
         for (const HostKeyEvent& event : kbc.pending) {
@@ -62,15 +63,23 @@ void host_kbc_poll() {
             for (int i = 0; i < n; i++) host_push_key_code(codes[i]);
         }
         kbc.pending.clear();
+        kbc.sending.clear();
+        kbc.output_full = false;
         return;
     }
     if (!kbc.enabled) return;
-    const HostKeyEvent event = kbc.pending.front();
-    kbc.pending.pop_front();
-    uint8_t bytes[2];
-    int n = host_kbc_scan_bytes(event, bytes);
-    for (int i = 0; i < n; i++) {
-        kbc.output = bytes[i];
+    if (kbc.sending.empty()) {
+        uint8_t bytes[2];
+        const int n = host_kbc_scan_bytes(kbc.pending.front(), bytes);
+        kbc.pending.pop_front();
+        kbc.sending.assign(bytes, bytes + n);
+    }
+    // The next byte goes once the handler has read the one before; one that
+    // the interrupt controllers hold back is read later, and the rest of its
+    // event follows at a later poll.
+    while (!kbc.sending.empty() && !kbc.output_full && kbc.enabled) {
+        kbc.output = kbc.sending.front();
+        kbc.sending.pop_front();
         kbc.output_full = true;
         host_raise_interrupt(KEYBOARD_VECTOR);
     }

@@ -74,6 +74,26 @@ TEST_F(Kbc, OneEventAPollAndNoneWhileDisabled) {
     EXPECT_EQ(received, (std::vector<uint8_t>{0x2D, 0xAD}));
 }
 
+int calls = 0;
+void late_handler() {
+    ++calls; // reads nothing now, as when the interrupt is held back
+}
+
+TEST_F(Kbc, ANewByteWaitsUntilTheLastOneIsRead) {
+    calls = 0;
+    host_set_pm_vector(9, late_handler);
+    send("up", true);
+    host_poll();
+    host_poll();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(host_inp(0x60), 0xE0);
+    host_poll();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(host_inp(0x60), 0x48);
+    host_poll();
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(Kbc, RemovingTheHandlerGivesTheConsoleBackWhatWaits) {
     host_set_pm_vector(9, reading_handler);
     send("q", true);
