@@ -66,6 +66,8 @@ void flyby_refresh_colours(uint8_t* destination, int x0, int y0);
 // The sine table, the height field and colour map, the cloud and background
 // pictures; ends the program with a message when a picture cannot be read.
 void flyby_prepare(uint8_t* colour, uint8_t* height);
+// Fills flyby_sine: trunc(65536 sin(i pi / 2048)) for the first half turn,
+// the same negated for the second.
 void flyby_build_sine_table();
 // Reads demoh.pcx into the height field and the colour map and then puts the
 // buffers of flyby_prepare over both (setting flyby_height_max).
