@@ -21,15 +21,13 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr int TEXTURE_BYTES = MAP_TEXTURE_SIZE * MAP_TEXTURE_SIZE;
 
-} // namespace
-
-namespace {
-
 // One map column of the texture: each pixel one of its tile's pixels in the
-// block it stands for, picked by two draws (column first). The sizes are
-// template arguments where they are known, so the usual 4 x 4 is unrolled.
+// block it stands for, picked by two draws (column first). Samples per cell
+// given as template arguments (0: the run-time px, py) let the compiler
+// unroll the usual 4 x 4.
 template <int PX, int PY>
-void sample_column(int x, int width, const uint16_t* d, int px = PX, int py = PY) {
+void sample_column(int x, int width, const uint16_t* d, int px_run, int py_run) {
+    const int px = PX > 0 ? PX : px_run, py = PY > 0 ? PY : py_run;
     uint8_t* texture = snapshot_bitmap->pixels();
     const int cw = TILE_SIZE / px, ch = TILE_SIZE / py;
     for (int y = 0; y < MAP_SIZE; ++y) {
@@ -62,7 +60,7 @@ void globe_build_texture(int width, int height) {
     for (int x = 0; x < MAP_SIZE; ++x) {
         app_rand_fill(column);
         if (px == 4 && py == 4 && width == MAP_TEXTURE_SIZE)
-            sample_column<4, 4>(x, MAP_TEXTURE_SIZE, column.data());
+            sample_column<4, 4>(x, MAP_TEXTURE_SIZE, column.data(), 4, 4);
         else
             sample_column<0, 0>(x, width, column.data(), px, py);
     }
