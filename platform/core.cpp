@@ -348,6 +348,9 @@ void host_poll() {
     }
     if (core.backend) core.backend->poll_events(sink);
     if (core.script) host_script_run(sink, host_now_us(), core.frames);
+    // The program's own keyboard handler takes standard input's keys as the
+    // console would, one at a time.
+    if (host_kbc_wants_key()) read_stdin_key();
     host_kbc_poll();
     check_input_end();
     run_quit_if_pending();

@@ -40,6 +40,8 @@ void host_raise_interrupt(int vector);
 // True while key events go to the keyboard controller rather than the
 // console: a handler is installed on interrupt 9, or events still wait.
 bool host_kbc_takes_keys();
+// True while a handler is installed and no key event waits for it.
+bool host_kbc_wants_key();
 // Queues a key event for the handler (keys without a scan code are dropped).
 void host_kbc_key(const HostKeyEvent& event);
 // Hands the next waiting key event to the handler, one interrupt per byte;

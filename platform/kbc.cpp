@@ -47,6 +47,10 @@ bool host_kbc_takes_keys() {
     return handler_installed() || !kbc.pending.empty();
 }
 
+bool host_kbc_wants_key() {
+    return handler_installed() && kbc.pending.empty() && kbc.sending.empty();
+}
+
 void host_kbc_key(const HostKeyEvent& event) {
     // Characters without a key (an input method's text) have no scan code.
     if (event.scancode == 0 || kbc.pending.size() >= QUEUE_LIMIT) return;

@@ -65,6 +65,17 @@ TEST(ViewsEndToEnd, ClosingTheWindowDuringAFlightEndsInOrder) {
     EXPECT_EQ(run.result.err, "");
 }
 
+TEST(ViewsEndToEnd, StandardInputFliesToo) {
+    if (!have_data()) GTEST_SKIP() << "no data set built";
+    // No script: f starts the flight, = speeds up, Esc ends it, Ctrl-Q quits.
+    v3test::TempDir dir;
+    std::filesystem::copy(v3test::build_dir() + "/data", dir.path,
+                          std::filesystem::copy_options::recursive);
+    auto r = v3test::run(v3test::build_dir() + "/v3maped", {"--headless", "-skip"}, dir.path,
+                         "f===\x1b\x11");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(ViewsEndToEnd, GlobeAndGemMapOverTheEditor) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     ViewsRun run("@f40 shot before.png\n@f40 key g\n@f45 shot globe.png\n@f46 key x\n"
