@@ -13,6 +13,7 @@
 #include "editor/map.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
+#include "platform/bytes.h"
 #include "platform/host.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
@@ -42,7 +43,7 @@ constexpr int PCX_PALETTE_BYTES = 768;
 constexpr int64_t PCX_MAX_PIXELS_PER_BYTE = 32;
 
 int16_t header_word(const uint8_t* header, int offset) {
-    return static_cast<int16_t>(header[offset] | header[offset + 1] << 8);
+    return static_cast<int16_t>(le_get16(header + offset));
 }
 
 // The name to open for a data file (from disk, or its database entry in the

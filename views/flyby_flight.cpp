@@ -66,6 +66,13 @@ bool out_of_reach(uint32_t z, uint32_t slope, int32_t d, int highest) {
     return std::min(first, last) > (int64_t{highest} << 16) && std::max(first, last) <= INT32_MAX;
 }
 
+// Four pixels in one 32-bit store, the first at the lowest address.
+void store4(uint8_t* at, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(p0), static_cast<uint8_t>(p1),
+                              static_cast<uint8_t>(p2), static_cast<uint8_t>(p3)};
+    std::memcpy(at, bytes, 4);
+}
+
 void wait_for_controller() {
     for (int i = 0; i < KBC_POLLS && (host_inp(KBC_STATUS) & KBC_INPUT_FULL); ++i) {
     }
@@ -163,10 +170,17 @@ void flyby_draw_sky_row(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     uint32_t U = u32(x1) << 16, V = u32(y1) << 16;
     const uint32_t dU = (u32(x2) - u32(x1)) << 8, dV = (u32(y2) - u32(y1)) << 8;
     uint8_t* out = flyby_frame + row * FLYBY_FRAME_SIZE;
-    for (int k = 0; k < FLYBY_FRAME_SIZE; ++k) {
-        out[k] = clouds[(V >> 24) * FLYBY_CLOUD_SIZE + (U >> 24)];
+    // Texel (U >> 24, V >> 24) of the 256 x 256 clouds; four pixels are
+    // stored at a time.
+    auto texel = [&] {
+        const uint32_t c = clouds[((V >> 16) & 0xFF00) | (U >> 24)];
         U += dU;
         V += dV;
+        return c;
+    };
+    for (int k = 0; k < FLYBY_FRAME_SIZE; k += 4) {
+        const uint32_t p0 = texel(), p1 = texel(), p2 = texel(), p3 = texel();
+        store4(out + k, p0, p1, p2, p3);
     }
 }
 
@@ -247,12 +261,17 @@ void flyby_rotate(uint8_t* screen) {
     uint32_t v = 0x80000000u - 100u * u32(rv) - 120u * u32(sb);
     const uint32_t row_u = u32(ru) - PRESENT_COLUMNS * u32(cb);
     const uint32_t row_v = u32(rv) - PRESENT_COLUMNS * u32(sb);
+    auto pixel = [&] {
+        const uint32_t c = flyby_frame[((v >> 16) & 0xFF00) | (u >> 24)];
+        u += u32(cb);
+        v += u32(sb);
+        return c;
+    };
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         uint8_t* out = screen + y * SCREEN_WIDTH + SCREEN_FIRST_COLUMN;
-        for (int x = 0; x < PRESENT_COLUMNS; ++x) {
-            out[x] = flyby_frame[(v >> 24) * FLYBY_FRAME_SIZE + (u >> 24)];
-            u += u32(cb);
-            v += u32(sb);
+        for (int x = 0; x < PRESENT_COLUMNS; x += 4) {
+            const uint32_t p0 = pixel(), p1 = pixel(), p2 = pixel(), p3 = pixel();
+            store4(out + x, p0, p1, p2, p3);
         }
         u += row_u;
         v += row_v;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -460,6 +461,50 @@ TEST_F(FlybyRender, TheMarchMatchesItsDefinitionOverAnyField) {
         }
     }
     flyby_height_max = 255;
+}
+
+TEST_F(FlybyRender, SkyRowsAndThePresentFollowTheirDefinitions) {
+    for (size_t i = 0; i < clouds.size(); ++i) clouds[i] = static_cast<uint8_t>(i * 131 / 7);
+    struct Row {
+        int32_t x1, y1, x2, y2;
+    };
+    for (const Row& c : {Row{0, 0, 255, 0}, Row{-300, 77, 1000, -4000},
+                         Row{INT32_MAX, 5, INT32_MIN, 9}, Row{12, 34, 12, 34}}) {
+        flyby_draw_sky_row(3, c.x1, c.y1, c.x2, c.y2, flyby_clouds);
+        uint32_t U = static_cast<uint32_t>(c.x1) * 65536u, V = static_cast<uint32_t>(c.y1) * 65536u;
+        const uint32_t dU = (static_cast<uint32_t>(c.x2) - static_cast<uint32_t>(c.x1)) * 256u;
+        const uint32_t dV = (static_cast<uint32_t>(c.y2) - static_cast<uint32_t>(c.y1)) * 256u;
+        for (int k = 0; k < 256; ++k, U += dU, V += dV)
+            ASSERT_EQ(frame(k, 3), clouds[(V >> 24) * 256 + (U >> 24)]) << c.x1 << " at " << k;
+    }
+
+    for (size_t i = 0; i < 65536; ++i) flyby_frame[i] = static_cast<uint8_t>(i * 97 / 13);
+    std::vector<uint8_t> screen(SCREEN_BYTES);
+    for (int32_t bank : {0, 100, 1024, 2048, 3000, 4095}) {
+        flight.bank = bank;
+        flyby_rotate(screen.data());
+        auto mul = [](int64_t a, int64_t b, int shift) {
+            return static_cast<int32_t>(
+                static_cast<uint32_t>(static_cast<uint64_t>((a * b) >> shift)));
+        };
+        const int32_t sb = mul(flyby_sin(bank), FLYBY_ZOOM, 8),
+                      cb = mul(flyby_cos(bank), FLYBY_ZOOM, 8);
+        const int32_t ru = mul(-int64_t{sb}, FLYBY_ASPECT, 16), rv = mul(cb, FLYBY_ASPECT, 16);
+        uint32_t u =
+            0x80000000u - 100u * static_cast<uint32_t>(ru) - 120u * static_cast<uint32_t>(cb);
+        uint32_t v =
+            0x80000000u - 100u * static_cast<uint32_t>(rv) - 120u * static_cast<uint32_t>(sb);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 40; x < 280; ++x) {
+                ASSERT_EQ(screen[y * 320 + x], flyby_frame[(v >> 24) * 256 + (u >> 24)])
+                    << "bank " << bank << " at " << x << "," << y;
+                u += static_cast<uint32_t>(cb);
+                v += static_cast<uint32_t>(sb);
+            }
+            u += static_cast<uint32_t>(ru) - 240u * static_cast<uint32_t>(cb);
+            v += static_cast<uint32_t>(rv) - 240u * static_cast<uint32_t>(sb);
+        }
+    }
 }
 
 TEST_F(FlybyRender, ThePresentTurnsTheFrameAboutItsCentre) {
