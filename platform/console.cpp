@@ -2,6 +2,7 @@
 // screen, the key buffer, and line input with echo.
 #include "platform/core.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
