@@ -2,48 +2,16 @@
 // without a maximum, into a new block and into a buffer of the caller's; a
 // picture it accepts keeps to the maximum and its data fill it exactly.
 //
-// clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -I. -Ibuild/layers/tools
-//     fuzz/fuzz_flyby_pcx.cpp views/flyby.cpp ... (the program's libraries)
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+// Built with the other targets (tools/build.sh --asan); tools/fuzz.sh flyby_pcx SECONDS.
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "fuzz/fuzz.h"
 #include "views/flyby.h"
 
 namespace {
 
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "fuzz check failed: %s (line %d)\n", #condition, __LINE__);       \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
-
-// The input as a file in a folder of this process's own.
-const std::string& input_file(const uint8_t* data, size_t size) {
-    static std::string path;
-    if (path.empty()) {
-        std::string folder = "/tmp/v3fuzz-flyby.XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr) std::abort();
-        path = folder + "/in.pcx";
-    }
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (fp == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, fp) != size) std::abort();
-    if (std::fclose(fp) != 0) std::abort();
-    return path;
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* name = input_file(data, size).c_str();
-
+void check_reader(const char* name) {
     // Any size, into a block of its own.
     int w = 0, h = 0;
     uint8_t* pixels = nullptr;
@@ -73,5 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h = 200;
     result = flyby_load_pcx(name, palette, &w, &h, nullptr);
     FUZZ_CHECK(result != FLYBY_PCX_NO_MEMORY && result != FLYBY_PCX_BAD_DATA);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_setup();
+    fuzz_write_file("in.pcx", {data, size});
+    fuzz_run([] { check_reader("in.pcx"); });
     return 0;
 }
