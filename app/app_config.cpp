@@ -112,7 +112,7 @@ bool app_copy_file(const char* from, const char* to) {
     HostFile in(host_fopen(from, "rb"));
     if (!in.fp) return false;
     HostSaveFile save;
-    if (!host_save_begin(to, save)) return false;
+    if (!host_save_begin_replacing(to, save)) return false;
     char block[4096];
     size_t n;
     bool ok = true;

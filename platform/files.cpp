@@ -308,7 +308,9 @@ std::string host_path(const char* dos_name) {
     return resolve(dos_name, path) ? path : std::string();
 }
 
-bool host_save_begin(const char* dos_name, HostSaveFile& save) {
+namespace {
+
+bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
     host_save_abort(save); // a record used before starts afresh
     save.final_path.clear();
     std::string path;
@@ -316,7 +318,7 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
         errno = path.empty() ? ENOENT : EISDIR;
         return false;
     }
-    path = link_target(path);
+    if (follow_link) path = link_target(path);
     // Renaming over a file would replace it even where writing to it is
     // refused; a file that may not be written is not saved over.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
@@ -352,6 +354,16 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     save.temp_path = buf.data();
     live_add(save.temp_path);
     return true;
+}
+
+} // namespace
+
+bool host_save_begin(const char* dos_name, HostSaveFile& save) {
+    return save_begin(dos_name, save, true);
+}
+
+bool host_save_begin_replacing(const char* dos_name, HostSaveFile& save) {
+    return save_begin(dos_name, save, false);
 }
 
 bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save) {

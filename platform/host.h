@@ -200,6 +200,9 @@ struct HostSaveFile {
 };
 // Opens the temporary file; false (nothing changed) when it cannot be created.
 bool host_save_begin(const char* dos_name, HostSaveFile& save);
+// The same for a file of the program's own that only lives during a run (the
+// music driver's copy): a link at the name is replaced, never followed.
+bool host_save_begin_replacing(const char* dos_name, HostSaveFile& save);
 // The same through a temporary file of a given name (a DOS name; whatever
 // stands there but a folder is removed first and the file is made afresh, as
 // host_create_temp does; through a link, it goes beside the link's file), for

@@ -130,6 +130,16 @@ TEST_F(Settings, MidOptionCopiesTheDriverFile) {
     EXPECT_EQ(midi_driver, "drv.adv");
     EXPECT_EQ(read_file("midi1.dat"), read_file("drv.adv"));
 
+    // The copy is the program's own: a link of its name is replaced, never
+    // written through.
+    std::filesystem::remove("midi1.dat");
+    write_text("victim", "precious");
+    std::filesystem::create_symlink("victim", "midi1.dat");
+    parse({"-mid", "drv.adv"});
+    EXPECT_FALSE(std::filesystem::is_symlink("midi1.dat"));
+    EXPECT_EQ(read_file("midi1.dat"), read_file("drv.adv"));
+    EXPECT_EQ(read_file("victim"), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+
     // A driver that is nowhere: nothing happens and nothing is shown.
     std::filesystem::remove("midi1.dat");
     parse({"-mid", "missing.adv"});
