@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Adds `frames` interleaved stereo frames of 16-bit-scale samples at
 // `rate_hz` into the accumulator. Called on the audio clock (the audio
@@ -20,9 +21,10 @@ int host_audio_rate_hz();
 
 // ------------------------------------------------- inside the host layer
 
-// Opens the --audio-out file (when given) and starts the clock at the
-// output rate; `device` says the backend's audio thread will pull.
-void host_audio_begin(const char* wav_path, int rate_hz, bool device);
+// Starts the clock at the output rate (0: the default), writing a WAV file
+// to `wav` (owned from here; null for none); `device` says the backend's
+// audio thread will pull.
+void host_audio_begin(FILE* wav, int rate_hz, bool device);
 // The audio thread's pull: `frames` stereo frames of 16-bit samples.
 void host_audio_pull(int16_t* out_stereo, int frames);
 // Without a device: renders (into the WAV only) what the clock at `now_us`
