@@ -24,8 +24,8 @@ TEST(Blaster, FieldsAreReadAsTheStandardConversionReadsThem) {
         {"a240 i10 d3 h7", 1, 0x240, 10, 3, 7}, // upper-cased first
         {"A220 I010 D1 H5", 1, 0x220, 8, 1, 5}, // a leading 0 is octal
         {"A220 I5 D1 H5 T6", 1, 0x220, 5, 1, 5},
-        {"A220 I5", 0, 0x220, 5, 0, 0}, // no D
-        {"I5 D1", 0, 0, 0, 0, 0},       // no A
+        {"A220 I5", 0, 0x220, 5, 0, 0},    // no D
+        {"I5 D1", 0, 0, 0, 0, 0},          // no A
         {"A220 I7 D4", 0, 0x220, 7, 4, 0}, // no such 8-bit channel
         {"A220 I16 D1", 0, 0x220, 16, 1, 0},
         {long_value.c_str(), 1, 0x240, 5, 3, 6},

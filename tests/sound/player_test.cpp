@@ -125,7 +125,8 @@ TEST_F(Player, ALoopShorterThanABlockRepeatsSeamlessly) {
         snd_mix_voice(0);
         for (int i = 0; i < SND_BLOCK; i++) {
             const int k = (block * SND_BLOCK + i) % 100;
-            ASSERT_EQ(snd_mix_buffer[static_cast<size_t>(i)], row[static_cast<uint8_t>(ramp[static_cast<size_t>(k)])])
+            ASSERT_EQ(snd_mix_buffer[static_cast<size_t>(i)],
+                      row[static_cast<uint8_t>(ramp[static_cast<size_t>(k)])])
                 << "block " << block << " sample " << i;
         }
     }
@@ -194,10 +195,8 @@ TEST_F(Player, TheBufferIsShiftedOffADmaPageBoundary) {
     };
     const Case cases[] = {
         {0x1FC00, false, 0x1FC00}, // ends exactly at the boundary
-        {0x1FC10, false, 0x20010},
-        {0x1F800, true, 0x1F800},
-        {0x1F810, true, 0x20010},
-        {0x3F810, true, 0x40010},
+        {0x1FC10, false, 0x20010}, {0x1F800, true, 0x1F800},
+        {0x1F810, true, 0x20010},  {0x3F810, true, 0x40010},
     };
     for (const Case& c : cases) EXPECT_EQ(snd_place_buffer(c.a, c.wide), c.b) << std::hex << c.a;
 
@@ -301,7 +300,7 @@ TEST(Pack, BrokenPacksAreRefusedNotFollowed) {
     auto huge = pack;
     huge[2 + 15] = 0x7F; // a count of about two billion
     EXPECT_EQ(read_from(huge, "CLICK", s), -1);
-    EXPECT_EQ(read_from(pack_of({{"CLICK", {1}}}, 5), "ZOOM", s), -1); // table cut short
+    EXPECT_EQ(read_from(pack_of({{"CLICK", {1}}}, 5), "ZOOM", s), -1);  // table cut short
     EXPECT_EQ(read_from(pack_of({{"CLICK", {1}}}, -3), "CLICK", s), 1); // no entries
     EXPECT_EQ(read_from({0x01}, "CLICK", s), -1);
 }

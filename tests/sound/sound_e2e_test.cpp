@@ -1,0 +1,144 @@
+// sound_e2e_test.cpp -- the real program, headless, with the sound card: the
+// card line for each card, a card that is not there, no card at all, bad
+// card options, a missing effect pack, and what --audio-out records.
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using v3test::run;
+using v3test::RunResult;
+using v3test::TempDir;
+
+namespace {
+
+std::string program() {
+    return v3test::build_dir() + "/v3maped";
+}
+
+// Sets BLASTER (or with nullptr removes it) for the programs started while it lives.
+struct Blaster {
+    std::string saved;
+    bool had = false;
+    explicit Blaster(const char* value) {
+        if (const char* v = std::getenv("BLASTER")) saved = v, had = true;
+        if (value)
+            setenv("BLASTER", value, 1);
+        else
+            unsetenv("BLASTER");
+    }
+    ~Blaster() {
+        if (had)
+            setenv("BLASTER", saved.c_str(), 1);
+        else
+            unsetenv("BLASTER");
+    }
+};
+
+class SoundRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!v3test::file_exists(v3test::build_dir() + "/data/v3maped.ndb"))
+            GTEST_SKIP() << "no data set built";
+        fs::copy(v3test::build_dir() + "/data", dir.path, fs::copy_options::recursive);
+        v3test::write_text(dir / "quit.txt", "@0.5 quit\n");
+    }
+    RunResult start(std::vector<std::string> options) {
+        std::vector<std::string> args = {"--headless", "--script=" + (dir / "quit.txt")};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("-skip");
+        return run(program(), args, dir.path);
+    }
+    TempDir dir;
+};
+
+TEST_F(SoundRun, TheCardLineNamesTheCardAsSetUp) {
+    Blaster none(nullptr);
+    struct Case {
+        const char* sb;
+        const char* dsp;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"A220 I7 D1 H5", "4.05", "Z3Irariv:io220-irq7-dl1-dh5-dsp4.05-b16-Ai\n"},
+        {"A220 I5 D1 H5", "4.13", "Z3Irariv:io220-irq5-dl1-dh5-dsp4.13-b16-Ai\n"},
+        {"A220 I7 D1", "3.02", "Z3Irariv:io220-irq7-dl1-dh0-dsp3.02-b8-Ai\n"},
+        {"A240 I10 D3 H7", "4.00", "Z3Irariv:io240-irq10-dl3-dh7-dsp4.00-b8-Ai\n"},
+        {"A220 I5 D1", "2.00", "Z3Irariv:io220-irq5-dl1-dh0-dsp2.00-b8-Sc\n"},
+        {"A220 I5 D1", "2.01", "Z3Irariv:io220-irq5-dl1-dh0-dsp2.01-b8-Ai\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = start({std::string("--sb=") + c.sb, std::string("--dsp=") + c.dsp});
+        EXPECT_EQ(r.status, 0) << c.sb << r.err;
+        EXPECT_NE(r.out.find(std::string(c.line) + "Sound initialization successful...\n"),
+                  std::string::npos)
+            << c.sb << " " << c.dsp << "\n"
+            << r.out;
+    }
+}
+
+TEST_F(SoundRun, ABlasterNamingAnAbsentCardEndsWithTheDiagnostics) {
+    Blaster elsewhere("A240 I5 D1 H5");
+    RunResult r = start({"--sb=A220 I7 D1 H5"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("--==> Error initializing sound card!\n"
+                         "Will exit:  Please check sound settings: (From BLASTER settings)\n"
+                         "Apparantly a Sound Blaster or Sound Blaster Pro\n"
+                         "Sound Blaster IO Port (Default is usually 220): 240\n"
+                         "Sound Blaster IRQ (Usually 5 or 7): 5\n"
+                         "Sound Blaster DMA (Usually 1): 1\n"
+                         "Sound Blaster DMAhi SB16 only: 5\n"
+                         "Digital Signal Processor Version 0.00-\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(SoundRun, WithoutACardOrAUsableBlasterTheEditorRunsSilent) {
+    const char* message =
+        "No BLASTER environment variable found (or invalid) No Audio being used.\n";
+    {
+        Blaster none(nullptr);
+        RunResult r = start({"--sb=none"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+    }
+    {
+        Blaster bad("A220 I5"); // no D
+        RunResult r = start({});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Z3Irariv"), std::string::npos);
+    }
+}
+
+TEST_F(SoundRun, BadCardOptionsGiveTheUsageLine) {
+    for (const char* option : {"--sb=bogus", "--dsp=9.99"}) {
+        RunResult r = start({option});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.err.find("usage: v3maped"), std::string::npos) << option << r.err;
+    }
+}
+
+TEST_F(SoundRun, AnUnreadablePackLeavesTheEditorSilentAndRunning) {
+    Blaster none(nullptr);
+    v3test::write_file(dir / "v3maped.dat", {0x06, 0x00, 'C'}); // wins over the database's
+    RunResult r = start({"--audio-out=" + (dir / "a.wav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Cannot read the sound effects from v3maped.dat"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Sound initialization successful"), std::string::npos);
+    EXPECT_TRUE(v3test::file_exists(dir / "v3maped.dat")) << "a pack on disk is not removed";
+}
+
+TEST_F(SoundRun, ThePackTakenFromTheDatabaseIsRemovedAgain) {
+    Blaster none(nullptr);
+    RunResult r = start({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(v3test::file_exists(dir / "v3maped.dat"));
+}
+
+} // namespace
