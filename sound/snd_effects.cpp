@@ -128,7 +128,7 @@ int snd_load_effect(int slot, const char* name) {
         HostFile pack(host_fopen(pack_name.c_str(), "rb"));
         if (!pack.fp) return -1;
         int status = snd_read_pack_effect(pack.fp, stream_size(pack.fp), name, effect);
-        if (status == 1) host_exit(255); // no such effect: the pack is not ours
+        if (status == 1) host_fatal(SND_EXIT_NO_CARD, ""); // no such effect: not our pack
         if (status != 0) return -1;
     } else {
         HostFile file(host_fopen(name, "rb"));

@@ -2,7 +2,7 @@
 // driver: every music call is accepted and nothing is heard yet.
 #include "sound/sound.h"
 
-#include "app/app.h"
+#include "app/state.h"
 #include "platform/host.h"
 #include "sound/snd_card.h"
 #include "sound/snd_effects.h"
