@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int DEFAULT_RATE = 44100;
-constexpr int RING_SIZE = 128;    // card samples taken at a time (under 6 ms)
+constexpr int RING_SIZE = 32;     // card samples taken at a time (under 1.5 ms)
 constexpr int CHUNK_FRAMES = 256; // output frames rendered at a time
 constexpr int WAV_HEADER_BYTES = 44;
 
