@@ -182,8 +182,3 @@ void host_audio_end() {
     out.begun = false;
     device_pulls.store(false, std::memory_order_release);
 }
-
-int64_t host_audio_frames() {
-    std::lock_guard<std::recursive_mutex> hold(render_lock);
-    return out.frames;
-}

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using v3test::run;
@@ -139,6 +141,60 @@ TEST_F(SoundRun, ThePackTakenFromTheDatabaseIsRemovedAgain) {
     RunResult r = start({});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(v3test::file_exists(dir / "v3maped.dat"));
+}
+
+// A 16-bit stereo WAV file as --audio-out writes it.
+struct Wav {
+    int rate = 0;
+    std::vector<int16_t> samples; // interleaved left, right
+    // The loudest sample between two times (seconds).
+    int peak(double from, double to) const {
+        int best = 0;
+        size_t a = static_cast<size_t>(from * rate) * 2, b = static_cast<size_t>(to * rate) * 2;
+        for (size_t i = a; i < b && i < samples.size(); i++)
+            best = std::max(best, std::abs(int{samples[i]}));
+        return best;
+    }
+    double seconds() const { return rate ? static_cast<double>(samples.size()) / 2 / rate : 0; }
+};
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// False when the file is not a whole 16-bit stereo PCM WAV file.
+bool read_wav(const std::string& path, Wav& wav) {
+    std::vector<uint8_t> b = v3test::read_file(path);
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " || u32(b, 4) != b.size() - 8 ||
+        b[20] != 1 || b[22] != 2 || b[34] != 16 || u32(b, 40) != b.size() - 44)
+        return false;
+    wav.rate = static_cast<int>(u32(b, 24));
+    wav.samples.resize((b.size() - 44) / 2);
+    for (size_t i = 0; i < wav.samples.size(); i++)
+        wav.samples[i] = static_cast<int16_t>(b[44 + 2 * i] | b[45 + 2 * i] << 8);
+    return true;
+}
+
+TEST_F(SoundRun, TheAudioFileHoldsTheRunsSoundAndComesOutTheSameEveryRun) {
+    Blaster none(nullptr);
+    v3test::write_text(dir / "quit.txt", "@2 quit\n");
+    RunResult r1 = start({"--audio-out=" + (dir / "a.wav")});
+    RunResult r2 = start({"--audio-out=" + (dir / "b.wav")});
+    ASSERT_EQ(r1.status, 0) << r1.err;
+    Wav wav;
+    ASSERT_TRUE(read_wav(dir / "a.wav", wav));
+    EXPECT_EQ(wav.rate, 44100);
+    EXPECT_NEAR(wav.seconds(), 2.0, 0.1);
+    EXPECT_GT(wav.peak(0, 0.5), 1000) << "the start-up ZOOM";
+    EXPECT_EQ(wav.peak(1.0, 1.9), 0) << "silence once it has ended";
+    EXPECT_EQ(v3test::read_file(dir / "a.wav"), v3test::read_file(dir / "b.wav"));
+}
+
+TEST_F(SoundRun, AnAudioFileThatCannotBeWrittenStopsTheStart) {
+    RunResult r = start({"--audio-out=" + (dir / "no/such/folder/a.wav")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write the audio file"), std::string::npos) << r.err;
 }
 
 } // namespace
