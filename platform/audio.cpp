@@ -112,6 +112,9 @@ void render(int16_t* dest, int frames) {
         }
         out.wav_data_bytes += static_cast<uint32_t>(
             std::fwrite(bytes.data(), 1, static_cast<size_t>(frames) * 4, out.wav));
+        // The header's sizes are kept up to date every second, so a run that
+        // is killed still leaves a file that plays.
+        if (out.frames % out.rate < frames) write_wav_header();
     }
 }
 
