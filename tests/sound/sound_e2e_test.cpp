@@ -191,6 +191,18 @@ TEST_F(SoundRun, TheAudioFileHoldsTheRunsSoundAndComesOutTheSameEveryRun) {
     EXPECT_EQ(v3test::read_file(dir / "a.wav"), v3test::read_file(dir / "b.wav"));
 }
 
+TEST_F(SoundRun, AMenuClicksWhenItOpensAndNotBefore) {
+    Blaster none(nullptr);
+    // The File menu opens two seconds in, long after the start-up sounds.
+    v3test::write_text(dir / "quit.txt", "@2 mouse 10 3\n@2 click left\n@2.5 key esc\n@3 quit\n");
+    RunResult r = start({"--audio-out=" + (dir / "menu.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Wav wav;
+    ASSERT_TRUE(read_wav(dir / "menu.wav", wav));
+    EXPECT_EQ(wav.peak(1.2, 2.0), 0) << "silence before the menu opens";
+    EXPECT_GT(wav.peak(2.0, 2.15), 1000) << "the CLICK of the menu";
+}
+
 TEST_F(SoundRun, AnAudioFileThatCannotBeWrittenStopsTheStart) {
     RunResult r = start({"--audio-out=" + (dir / "no/such/folder/a.wav")});
     EXPECT_EQ(r.status, 2);
