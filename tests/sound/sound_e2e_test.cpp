@@ -203,6 +203,35 @@ TEST_F(SoundRun, AMenuClicksWhenItOpensAndNotBefore) {
     EXPECT_GT(wav.peak(2.0, 2.15), 1000) << "the CLICK of the menu";
 }
 
+TEST_F(SoundRun, EditorActionsSoundAndTheKeysPlayLoopAndStopEffects) {
+    Blaster none(nullptr);
+    struct Case {
+        const char* what;
+        const char* script;            // from two seconds in; quits at 4
+        double silent_from, silent_to; // no sound expected there (0, 0: none)
+    };
+    const Case cases[] = {
+        {"painting a cell drops", "@2 mouse 120 90\n@2 down right\n@2.05 up right\n", 0, 0},
+        {"p3 plays WELCOME", "@2 type p3\n", 3.0, 3.9},
+        {"r4 loops WATER until @", "@2 type r4\n@3.2 type @\n", 3.4, 3.9},
+    };
+    for (const Case& c : cases) {
+        v3test::write_text(dir / "quit.txt", std::string(c.script) + "@4 quit\n");
+        RunResult r = start({"--audio-out=" + (dir / "act.wav")});
+        ASSERT_EQ(r.status, 0) << c.what << r.err;
+        Wav wav;
+        ASSERT_TRUE(read_wav(dir / "act.wav", wav)) << c.what;
+        EXPECT_EQ(wav.peak(1.2, 2.0), 0) << c.what << ": silence before";
+        EXPECT_GT(wav.peak(2.0, 2.3), 1000) << c.what;
+        if (std::string(c.what).find("loops") != std::string::npos) {
+            EXPECT_GT(wav.peak(2.9, 3.1), 1000) << c.what << ": still playing after its second";
+        }
+        if (c.silent_to > 0) {
+            EXPECT_EQ(wav.peak(c.silent_from, c.silent_to), 0) << c.what;
+        }
+    }
+}
+
 TEST_F(SoundRun, AnAudioFileThatCannotBeWrittenStopsTheStart) {
     RunResult r = start({"--audio-out=" + (dir / "no/such/folder/a.wav")});
     EXPECT_EQ(r.status, 2);
