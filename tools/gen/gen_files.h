@@ -3,6 +3,7 @@
 // maps and pictures need only gen.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,3 +60,17 @@ bool gen_write_contact_sheet(const std::string& path, std::string& error);
 
 // The editor keeps at most TILE_NAME_MAX characters of a name with its line feed.
 inline constexpr int NAME_MAX_CHARS = TILE_NAME_MAX - 1;
+
+// ------------------------------------------------------------ sound effects
+
+inline constexpr int GEN_SOUND_RATE = 22050;
+inline constexpr std::array<const char*, 6> GEN_SOUND_NAMES = {"CLICK",   "ZOOM",  "DROP",
+                                                               "WELCOME", "WATER", "SFTBOOM"};
+// Reads the six effect sources assets/sounds/*.txt (in file-name order, which
+// must be the effect numbers' order); false with a message.
+bool gen_load_sounds(const std::string& assets_dir, std::string& error);
+// Effect e's samples, signed 8-bit mono at GEN_SOUND_RATE.
+std::vector<int8_t> gen_make_effect(int e);
+// v3maped.dat: the entry count, six 16-byte entries (name, data position,
+// sample count) and the samples.
+std::vector<uint8_t> gen_make_effect_pack();

@@ -29,6 +29,7 @@ constexpr uint8_t KIND_TABLE = 3;   // raw colour table
 constexpr uint8_t KIND_FONT = 4;    // PCX font picture
 constexpr uint8_t KIND_TILES = 5;   // raw tile pixels
 constexpr uint8_t KIND_TEXT = 6;    // text file
+constexpr uint8_t KIND_SOUNDS = 7;  // effect pack
 
 struct Entry {
     uint8_t kind;
@@ -47,6 +48,7 @@ constexpr Entry ENTRIES[] = {
     {KIND_PICTURE, "clouds.pcx", "Fly-by cloud sky, 256 x 256"},
     {KIND_PICTURE, "demoh.pcx", "Fly-by height map, 512 x 512"},
     {KIND_PICTURE, "backgrnd.pcx", "Fly-by background, 320 x 200"},
+    {KIND_SOUNDS, "v3maped.dat", "Sound effects, signed 8-bit mono at 22050 Hz"},
 };
 
 constexpr char DATABASE[] = "v3maped.ndb";
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!gen_load_palette(gen_assets_path, error) || !gen_load_font(gen_assets_path, error) ||
-        !gen_load_tiles(gen_assets_path, error))
+        !gen_load_tiles(gen_assets_path, error) || !gen_load_sounds(gen_assets_path, error))
         return fail(error);
     if (!gen_make_dirs(out + "/game", error)) return fail(error);
 
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         !write_font(out + "/font.v01", error) ||
         !gen_write_file(out + "/v3maped.pal", gen_make_palette_gif(), error) ||
         !gen_write_file(out + "/trans.dat", gen_make_blend_table(), error) ||
-        !gen_write_file(out + "/surface.v00", gen_make_surface(), error))
+        !gen_write_file(out + "/surface.v00", gen_make_surface(), error) ||
+        !gen_write_file(out + "/v3maped.dat", gen_make_effect_pack(), error))
         return fail(error);
     for (const Entry& e : ENTRIES)
         if (!std::filesystem::exists(out + "/" + e.name))
