@@ -1,5 +1,5 @@
-// sound.cpp -- stand-ins for the sound card and the music driver: every call
-// is accepted and nothing is heard yet.
+// sound.cpp -- stand-ins for the sound card: every call is accepted and
+// nothing is heard yet; shutdown stops the music (music.cpp).
 #include "sound/sound.h"
 
 #include "app/app.h"
@@ -14,21 +14,17 @@ void snd_init() {
 
 void snd_shutdown() {
     host_remove(MIDI_COPY_FILE);
-    // NOT YET: when snd_started is set, stopping the music (music_on) and the
-    // digital sound with its six effects (sound_on) stands here.
+    if (!snd_started) return;
+    if (music_on) {
+        drv_stop();
+        drv_unload();
+        drv_unload_loader();
+    }
+    // NOT YET: stopping the digital sound with its six effects (sound_on)
+    // stands here.
 }
 
 void snd_play(int effect, int tag, int volume, int loop) {
     // NOT YET: filling a free voice for the mixer stands here.
     (void)effect, (void)tag, (void)volume, (void)loop;
-}
-
-void music_init() {
-    // NOT YET: loading the resident driver, its device driver and the music
-    // data stands here.
-}
-
-void music_play(int track) {
-    // NOT YET: asking the resident driver to start the track stands here.
-    (void)track;
 }
