@@ -90,6 +90,9 @@ class HostBackend {
     virtual int64_t now_us() = 0;
     // True for the headless backend (virtual time, script-driven).
     virtual bool is_headless() const = 0;
+    // The rate of the audio device opened with the window, whose thread
+    // pulls the output through host_audio_pull; 0 without one.
+    virtual int audio_rate() const { return 0; }
 };
 
 std::unique_ptr<HostBackend> host_make_sdl_backend();

@@ -2,6 +2,7 @@
 // functions, the sequencer that plays a track on the audio clock, the trace of
 // calls and the driver that --resident-music leaves in memory.
 #include "platform/music_driver.h"
+#include "platform/audio.h"
 #include "platform/host.h"
 #include "platform/music_data.h"
 #include "platform/synth.h"
@@ -13,8 +14,9 @@
 
 namespace {
 
-// The output is made at this rate; a mix at another rate makes it again.
-constexpr int DEFAULT_RATE_HZ = 44100;
+// Without an audio output the synthesiser is made at this rate; a mix at
+// another rate makes it again.
+constexpr int FALLBACK_RATE_HZ = 44100;
 constexpr uint16_t REGISTER = 0x0200;
 constexpr uint16_t UNREGISTER = 0x0203;
 constexpr uint8_t CC_VOLUME = 7;
@@ -156,6 +158,11 @@ int64_t frames_to_next(int rate_hz) {
     return std::max<int64_t>(at - driver.seq.pos_frames, 1);
 }
 
+int output_rate_hz() {
+    int rate = host_audio_rate_hz();
+    return rate > 0 ? rate : FALLBACK_RATE_HZ;
+}
+
 uint16_t reg(uint32_t r) {
     return static_cast<uint16_t>(r);
 }
@@ -194,8 +201,7 @@ uint16_t do_activate(const RealModeRegs& r) {
     driver.device = device;
     driver.extra = extra;
     driver.output.reset();
-    if (!open_output(driver.output_rate_hz ? driver.output_rate_hz : DEFAULT_RATE_HZ))
-        return MUSIC_ERR_OUTPUT;
+    if (!open_output(output_rate_hz())) return MUSIC_ERR_OUTPUT;
     driver.active = true;
     return MUSIC_OK;
 }
@@ -253,6 +259,7 @@ void resident_routine(RealModeRegs& regs) {
 void music_driver_begin(const MusicDriverSettings& s) {
     std::lock_guard<std::recursive_mutex> hold(driver_lock);
     settings = s;
+    host_audio_set_music_source(music_driver_render);
     if (trace_file) std::fclose(trace_file);
     trace_file =
         settings.trace_path.empty() ? nullptr : std::fopen(settings.trace_path.c_str(), "w");
@@ -284,7 +291,7 @@ void music_driver_call(RealModeRegs& regs) {
     // The resident driver was set up before the program: it is active as
     // soon as it can play.
     if (driver.resident && driver.registered && !driver.active && !driver.output_failed &&
-        reg(regs.eax) != 0x0301 && open_output(DEFAULT_RATE_HZ))
+        reg(regs.eax) != 0x0301 && open_output(output_rate_hz()))
         driver.active = true;
     uint16_t result = dispatch(regs);
     regs.eax = (regs.eax & 0xFFFF0000u) | result;

@@ -1,6 +1,7 @@
 // options.cpp -- parsing of the host options (--headless, --script=FILE, ...).
 #include "platform/core.h"
 #include "platform/host_options.h"
+#include "platform/sb16.h"
 
 #include <cctype>
 #include <cerrno>
@@ -56,9 +57,15 @@ bool apply(std::string_view name, std::string_view value, HostOptions& o, std::s
         o.record_path = value;
     else if (name == "shots")
         o.shots_dir = value;
-    else if (name == "sb")
+    else if (name == "sb") {
+        SbSettings card;
+        if (!sb_parse_settings(value, card)) {
+            error = "--sb wants the card's settings like A220 I7 D1 H5 (port 210 to 280, IRQ 2 "
+                    "to 15, DMA 0, 1 or 3, high DMA 5 to 7), or none";
+            return false;
+        }
         o.sb = value;
-    else if (name == "audio-out")
+    } else if (name == "audio-out")
         o.audio_out = value;
     else if (name == "midi-out")
         o.midi_out = value;
@@ -84,11 +91,10 @@ bool apply(std::string_view name, std::string_view value, HostOptions& o, std::s
         o.time_given = true;
         o.start_time = n;
     } else if (name == "dsp") {
-        // X.YY: a major digit, a dot and two minor digits.
-        if (value.size() != 4 || !std::isdigit(static_cast<unsigned char>(value[0])) ||
-            value[1] != '.' || !std::isdigit(static_cast<unsigned char>(value[2])) ||
-            !std::isdigit(static_cast<unsigned char>(value[3]))) {
-            error = "--dsp wants a version like 4.05";
+        // X.YY: a major digit 1..4, a dot and two minor digits.
+        SbSettings card;
+        if (!sb_parse_version(value, card)) {
+            error = "--dsp wants a version from 1.00 to 4.99, like 4.05";
             return false;
         }
         o.dsp = value;

@@ -1,16 +1,12 @@
-// sound.cpp -- stand-ins for the sound card: every call is accepted and
-// nothing is heard yet; shutdown stops the music (music.cpp).
+// sound.cpp -- the shutdown of sound and music.
 #include "sound/sound.h"
 
 #include "app/app.h"
 #include "platform/host.h"
+#include "sound/snd_card.h"
+#include "sound/snd_effects.h"
 
 uint8_t snd_started = 0;
-
-void snd_init() {
-    // NOT YET: the BLASTER setting, the card's reset and set-up, the effect
-    // pack and the start of playback stand here.
-}
 
 void snd_shutdown() {
     host_remove(MIDI_COPY_FILE);
@@ -20,11 +16,10 @@ void snd_shutdown() {
         drv_unload();
         drv_unload_loader();
     }
-    // NOT YET: stopping the digital sound with its six effects (sound_on)
-    // stands here.
-}
-
-void snd_play(int effect, int tag, int volume, int loop) {
-    // NOT YET: filling a free voice for the mixer stands here.
-    (void)effect, (void)tag, (void)volume, (void)loop;
+    if (sound_on) {
+        snd_stop();
+        snd_remove_irq();
+        snd_dsp_reset();
+        snd_free_effects();
+    }
 }

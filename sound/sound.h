@@ -23,8 +23,13 @@ extern uint8_t snd_started;
 void snd_init();
 // Deletes midi1.dat; stops music and digital sound when they were started.
 void snd_shutdown();
-// Starts an effect on a free voice with a tag, a volume 0..255, once or looping.
+// Starts an effect on a free voice with a tag, a volume 0..255, once or
+// looping; nothing when all eight voices are busy.
 void snd_play(int effect, int tag, int volume, int loop);
+// Frees every voice started with `tag` (the only end of a looping effect).
+void snd_stop_tag(int tag);
+// The master volume of the effects, 0..255, from the next block.
+void snd_set_volume(int volume);
 
 // ------------------------------------------------------------------ music
 //

@@ -37,9 +37,9 @@ struct DataEntry {
     long size; // exact size, or 0 when it only has to be present
 };
 constexpr DataEntry EDITOR_FILES[] = {
-    {"tilename.dvn", 0},  {"font.v01", 0},        {"v3maped.pal", 0},
-    {"trans.dat", 65536}, {"surface.v00", 30481}, {"morvath.pcx", 0},
-    {"clouds.pcx", 0},    {"demoh.pcx", 0},       {"backgrnd.pcx", 0},
+    {"tilename.dvn", 0},    {"font.v01", 0},    {"v3maped.pal", 0}, {"trans.dat", 65536},
+    {"surface.v00", 30481}, {"morvath.pcx", 0}, {"clouds.pcx", 0},  {"demoh.pcx", 0},
+    {"backgrnd.pcx", 0},    {"v3maped.dat", 0},
 };
 constexpr const char* MAP_FILES[] = {"aldmere.vrw", "oscalun.vrw", "regent.vrw",  "morvath.vrw",
                                      "hgt.vrw",     "ember.vrw",   "gallows.vrw", "fiend.vrw",

@@ -3,6 +3,7 @@
 // maps and pictures need only gen.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,20 @@ inline constexpr int TILESET_FILE_BYTES = 30481;
 inline constexpr int CGA_FILE_BYTES = 5120;
 inline constexpr int BLEND_TABLE_BYTES = 65536;
 inline constexpr int NAME_MAX_CHARS = 28; // the editor keeps names under 29 characters
+
+// ------------------------------------------------------------ sound effects
+
+inline constexpr int GEN_SOUND_RATE = 22050;
+inline constexpr std::array<const char*, 6> GEN_SOUND_NAMES = {"CLICK",   "ZOOM",  "DROP",
+                                                               "WELCOME", "WATER", "SFTBOOM"};
+// Reads the six effect sources assets/sounds/*.txt (in file-name order, which
+// must be the effect numbers' order); false with a message.
+bool gen_load_sounds(const std::string& assets_dir, std::string& error);
+// Effect e's samples, signed 8-bit mono at GEN_SOUND_RATE.
+std::vector<int8_t> gen_make_effect(int e);
+// v3maped.dat: the entry count, six 16-byte entries (name, data position,
+// sample count) and the samples.
+std::vector<uint8_t> gen_make_effect_pack();
 
 // ------------------------------------------------------------------ music
 

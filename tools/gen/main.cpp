@@ -29,8 +29,9 @@ constexpr uint8_t KIND_TABLE = 3;   // raw colour table
 constexpr uint8_t KIND_FONT = 4;    // PCX font picture
 constexpr uint8_t KIND_TILES = 5;   // raw tile pixels
 constexpr uint8_t KIND_TEXT = 6;    // text file
-constexpr uint8_t KIND_MUSIC = 7;   // music data: Standard MIDI Files
-constexpr uint8_t KIND_DRIVER = 8;  // a music driver's image or device driver
+constexpr uint8_t KIND_SOUNDS = 7;  // effect pack
+constexpr uint8_t KIND_MUSIC = 8;   // music data: Standard MIDI Files
+constexpr uint8_t KIND_DRIVER = 9;  // a music driver's image or device driver
 
 struct Entry {
     uint8_t kind;
@@ -49,6 +50,7 @@ constexpr Entry ENTRIES[] = {
     {KIND_PICTURE, "clouds.pcx", "Fly-by cloud sky, 256 x 256"},
     {KIND_PICTURE, "demoh.pcx", "Fly-by height map, 512 x 512"},
     {KIND_PICTURE, "backgrnd.pcx", "Fly-by background, 320 x 200"},
+    {KIND_SOUNDS, "v3maped.dat", "Sound effects, signed 8-bit mono at 22050 Hz"},
     {KIND_DRIVER, "MIDI2.DAT", "Music driver image"},
     {KIND_DRIVER, "vector.com", "Music driver loader (INT 66h)"},
     {KIND_DRIVER, "v3.ad", "Music driver extra data: channel volumes"},
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     if (!gen_load_palette(gen_assets_path, error) || !gen_load_font(gen_assets_path, error) ||
-        !gen_load_tiles(gen_assets_path, error))
+        !gen_load_tiles(gen_assets_path, error) || !gen_load_sounds(gen_assets_path, error))
         return fail(error);
     if (!gen_make_dirs(out + "/game", error)) return fail(error);
 
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
         !write_font(out + "/font.v01", error) ||
         !gen_write_file(out + "/v3maped.pal", gen_make_palette_gif(), error) ||
         !gen_write_file(out + "/trans.dat", gen_make_blend_table(), error) ||
-        !gen_write_file(out + "/surface.v00", gen_make_surface(), error))
+        !gen_write_file(out + "/surface.v00", gen_make_surface(), error) ||
+        !gen_write_file(out + "/v3maped.dat", gen_make_effect_pack(), error))
         return fail(error);
     std::vector<uint8_t> music;
     if (!gen_make_music(gen_assets_path, music, error)) return fail("music: " + error);
