@@ -3,7 +3,7 @@
 // music data, track requests and shutdown.
 #include "sound/sound.h"
 
-#include "app/app.h"
+#include "app/state.h"
 #include "platform/dpmi.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"

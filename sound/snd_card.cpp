@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app.h"
-#include "editor/editor.h"
+#include "app/state.h"
 #include "platform/host.h"
 #include "sound/snd_effects.h"
 #include "sound/sound.h"

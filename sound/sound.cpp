@@ -1,7 +1,7 @@
 // sound.cpp -- the shutdown of sound and music.
 #include "sound/sound.h"
 
-#include "app/app.h"
+#include "app/state.h"
 #include "platform/host.h"
 #include "sound/snd_card.h"
 #include "sound/snd_effects.h"

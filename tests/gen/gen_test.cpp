@@ -16,6 +16,7 @@
 #include "editor/map.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
+#include "gfx/gif.h"
 #include "gfx/pal.h"
 #include "gfx/pcx.h"
 #include "tests/support/support.h"
@@ -40,6 +41,9 @@ constexpr DataEntry EDITOR_FILES[] = {
     {"tilename.dvn", 0},    {"font.v01", 0},    {"v3maped.pal", 0}, {"trans.dat", 65536},
     {"surface.v00", 30481}, {"morvath.pcx", 0}, {"clouds.pcx", 0},  {"demoh.pcx", 0},
     {"backgrnd.pcx", 0},    {"v3maped.dat", 0},
+    {"MIDI2.DAT", 32},      {"vector.com", 265}, {"v3.ad", 24},      {"gmmusic.dat", 0},
+    {"adlib.adv", 32},      {"genmidi.adv", 32}, {"mt32mpu.adv", 32}, {"SBP1FM.adv", 32},
+    {"SBP2FM.adv", 32},     {"SBawe32.adv", 32}, {"gf1midi.adv", 32}, {"PCSPKR.adv", 32},
 };
 constexpr const char* MAP_FILES[] = {"aldmere.vrw", "oscalun.vrw", "regent.vrw",  "morvath.vrw",
                                      "hgt.vrw",     "ember.vrw",   "gallows.vrw", "fiend.vrw",
@@ -368,7 +372,7 @@ TEST_F(DataSet, ConfigurationPointsTheEditorAtTheGameFolder) {
     EXPECT_EQ(game_dir, "game\\");
     EXPECT_EQ(sound_on, 1);
     EXPECT_EQ(music_on, 0);
-    EXPECT_EQ(frame_limiter, 10);
+    EXPECT_EQ(editor.frame_limiter, 10);
     // The relative folder joins into a path the editor opens from its data folder.
     EXPECT_EQ(map_load("aldmere.vrw"), 0);
     config_path = DEFAULT_CONFIG_PATH;
