@@ -191,6 +191,11 @@ class AlsaOutput : public MusicOutput {
 std::unique_ptr<MusicOutput> synth_open_fluid(const std::string& soundfont, int rate_hz,
                                               int polyphony, std::string& error) {
     quiet_fluid_log();
+    if (!fluid_is_soundfont(soundfont.c_str())) {
+        error =
+            "no soundfont at " + soundfont + " (the Debian package timgm6mb-soundfont installs it)";
+        return nullptr;
+    }
     auto out = std::make_unique<FluidOutput>();
     out->settings = new_fluid_settings();
     if (!out->settings) {
