@@ -79,24 +79,44 @@ std::string soundfont_for(MusicDevice device) {
     return gm;
 }
 
-// Opens the output the device and the host options ask for; false with the
-// one line reported.
-bool open_output(int rate_hz) {
+// An output made before the driver's lock is taken: loading a soundfont takes
+// a while, and the audio thread must not wait for it.
+struct PreparedOutput {
+    bool made = false;
+    std::unique_ptr<MusicOutput> output;
     std::string error;
+    int rate_hz = 0;
+};
+
+PreparedOutput prepare_output(const MusicDeviceInfo& device, int rate_hz) {
+    PreparedOutput p;
+    p.made = true;
+    p.rate_hz = rate_hz;
     if (!settings.midi_out.empty())
-        driver.output = synth_open_alsa(settings.midi_out, error);
-    else if (driver.device.device == MusicDevice::SPEAKER)
-        driver.output = synth_open_beeper();
+        p.output = synth_open_alsa(settings.midi_out, p.error);
+    else if (device.device == MusicDevice::SPEAKER)
+        p.output = synth_open_beeper();
     else
-        driver.output = synth_open_fluid(soundfont_for(driver.device.device), rate_hz,
-                                         driver.device.polyphony, error);
-    if (!driver.output) {
-        report(error);
+        p.output =
+            synth_open_fluid(soundfont_for(device.device), rate_hz, device.polyphony, p.error);
+    return p;
+}
+
+// Makes a prepared output the driver's; false with the one line reported.
+bool install_output(PreparedOutput& p) {
+    if (!p.output) {
+        report(p.error);
         driver.output_failed = true;
         return false;
     }
-    driver.output_rate_hz = rate_hz;
+    driver.output = std::move(p.output);
+    driver.output_rate_hz = p.rate_hz;
     return true;
+}
+
+bool open_output(int rate_hz) {
+    PreparedOutput p = prepare_output(driver.device, rate_hz);
+    return install_output(p);
 }
 
 uint8_t scaled_volume(int channel, int value) {
@@ -185,7 +205,7 @@ uint16_t do_register(const RealModeRegs& r) {
     return MUSIC_OK;
 }
 
-uint16_t do_activate(const RealModeRegs& r) {
+uint16_t do_activate(const RealModeRegs& r, PreparedOutput& prepared) {
     if (!driver.registered) return MUSIC_ERR_NOT_REGISTERED;
     MusicDeviceInfo device;
     if (!music_read_device(memory_from(static_cast<uint32_t>(reg(r.ebx)) * 16), device)) {
@@ -201,7 +221,8 @@ uint16_t do_activate(const RealModeRegs& r) {
     driver.device = device;
     driver.extra = extra;
     driver.output.reset();
-    if (!open_output(output_rate_hz())) return MUSIC_ERR_OUTPUT;
+    if (!prepared.made) prepared = prepare_output(device, output_rate_hz());
+    if (!install_output(prepared)) return MUSIC_ERR_OUTPUT;
     driver.active = true;
     return MUSIC_OK;
 }
@@ -224,14 +245,14 @@ uint16_t do_load_music(const RealModeRegs& r) {
     return MUSIC_OK;
 }
 
-uint16_t dispatch(RealModeRegs& r) {
+uint16_t dispatch(RealModeRegs& r, PreparedOutput& prepared) {
     uint16_t ax = reg(r.eax);
     if (ax == 0) { // the loader's installation
         driver.installed = true;
         return MUSIC_OK;
     }
     if (ax == 0x0301) return do_register(r);
-    if (ax == 0x0710) return do_activate(r);
+    if (ax == 0x0710) return do_activate(r, prepared);
     if (!driver.active) return MUSIC_ERR_NOT_ACTIVE;
     switch (ax) {
     case 0x0704:
@@ -286,14 +307,26 @@ bool music_driver_is_loader(uint32_t entry) {
 }
 
 void music_driver_call(RealModeRegs& regs) {
-    std::lock_guard<std::recursive_mutex> hold(driver_lock);
     RealModeRegs in = regs;
-    // The resident driver was set up before the program: it is active as
-    // soon as it can play.
-    if (driver.resident && driver.registered && !driver.active && !driver.output_failed &&
-        reg(regs.eax) != 0x0301 && open_output(output_rate_hz()))
-        driver.active = true;
-    uint16_t result = dispatch(regs);
+    uint16_t ax = reg(regs.eax);
+    PreparedOutput prepared;
+    MusicDeviceInfo device;
+    bool resident_waits = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(driver_lock);
+        // The resident driver was set up before the program: it becomes
+        // active with the first call that needs it to play.
+        resident_waits = driver.resident && driver.registered && !driver.active &&
+                         !driver.output_failed && ax != 0 && ax != 0x0301;
+        device = driver.device;
+    }
+    if (ax == 0x0710 && music_read_device(memory_from(reg(regs.ebx) * 16u), device))
+        prepared = prepare_output(device, output_rate_hz());
+    else if (resident_waits)
+        prepared = prepare_output(device, output_rate_hz());
+    std::lock_guard<std::recursive_mutex> hold(driver_lock);
+    if (resident_waits && !driver.active && install_output(prepared)) driver.active = true;
+    uint16_t result = dispatch(regs, prepared);
     regs.eax = (regs.eax & 0xFFFF0000u) | result;
     char line[96];
     std::snprintf(line, sizeof line, "AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X -> AX=%04X",
