@@ -257,6 +257,10 @@ bool music_read_smf(std::span<const uint8_t> bytes, MusicSong& song, std::string
         }
     }
     song.length_us = time_of(std::max(end_tick, tempo_tick));
+    if (song.length_us > MUSIC_SONG_MAX_US) {
+        error = "MIDI file too long";
+        return false;
+    }
     return true;
 }
 

@@ -85,6 +85,12 @@ inline constexpr int MUSIC_DATA_ENTRY_BYTES = 40;
 inline constexpr int MUSIC_DATA_MAX_SONGS = 64;
 inline constexpr int MUSIC_TITLE_BYTES = 32;
 inline constexpr size_t MUSIC_SONG_MAX_EVENTS = 1 << 18;
+// Longer songs are refused (a little under 13 days), so that times in
+// microseconds times an output rate stay far inside 64 bits.
+inline constexpr uint64_t MUSIC_SONG_MAX_US = uint64_t{1} << 40;
+// A song loops only when it lasts at least this long; a shorter one (only a
+// damaged file has one) plays once.
+inline constexpr uint64_t MUSIC_SONG_MIN_LOOP_US = 1000000;
 
 // Reads a Standard MIDI File (format 0 or 1, ticks per quarter note) into a
 // song; false with a reason when it is damaged or cut short.

@@ -23,6 +23,12 @@ constexpr uint8_t CC_VOLUME = 7;
 constexpr uint8_t CC_RESET_CONTROLLERS = 121;
 constexpr uint8_t GM_DEFAULT_VOLUME = 100;
 
+MusicExtraInfo full_volume() {
+    MusicExtraInfo e;
+    e.channel_volume_percent.fill(100);
+    return e;
+}
+
 struct Sequencer {
     int track = -1;         // song playing, -1 none
     size_t next = 0;        // its next event
@@ -35,7 +41,7 @@ struct Driver {
     bool active = false;
     bool resident = false;
     MusicDeviceInfo device;
-    MusicExtraInfo extra;
+    MusicExtraInfo extra = full_volume();
     std::unique_ptr<MusicOutput> output;
     int output_rate_hz = 0;
     bool output_failed = false; // reported once; not tried again
@@ -60,12 +66,6 @@ void report(const std::string& text) {
 std::span<const uint8_t> memory_from(uint32_t linear) {
     if (linear >= HOST_LOW_MEMORY_SIZE) return {};
     return {host_linear(linear), HOST_LOW_MEMORY_SIZE - linear};
-}
-
-MusicExtraInfo full_volume() {
-    MusicExtraInfo e;
-    e.channel_volume_percent.fill(100);
-    return e;
 }
 
 std::string soundfont_for(MusicDevice device) {
@@ -162,8 +162,11 @@ void play_due_events(int rate_hz) {
                frame_of(song.events[driver.seq.next].time_us, rate_hz) <= driver.seq.pos_frames)
             send(song.events[driver.seq.next++]);
         int64_t length = frame_of(song.length_us, rate_hz);
-        if (driver.seq.next < song.events.size() || driver.seq.pos_frames < length || length == 0)
+        if (driver.seq.next < song.events.size() || driver.seq.pos_frames < length) return;
+        if (song.length_us < MUSIC_SONG_MIN_LOOP_US) {
+            driver.seq.track = -1; // played once
             return;
+        }
         driver.seq.pos_frames -= length;
         driver.seq.next = 0;
     }
@@ -357,10 +360,9 @@ void music_driver_render(int32_t* mix_stereo, int frames, int rate_hz) {
     float gain = static_cast<float>(driver.volume_percent) / 100.0f;
     while (frames > 0) {
         int n = frames;
-        if (driver.seq.track >= 0) {
-            play_due_events(rate_hz);
+        if (driver.seq.track >= 0) play_due_events(rate_hz);
+        if (driver.seq.track >= 0)
             n = static_cast<int>(std::min<int64_t>(frames, frames_to_next(rate_hz)));
-        }
         driver.output->render(mix_stereo, n, rate_hz, gain);
         if (driver.seq.track >= 0) driver.seq.pos_frames += n;
         mix_stereo += 2 * n;

@@ -153,6 +153,16 @@ TEST_F(Driver, ATrackPlaysFromItsStartAndLoopsCleanly) {
     }
 }
 
+TEST_F(Driver, ASongShorterThanASecondPlaysOnceOnly) {
+    // Only a damaged file has one; looping it would replay its events at once.
+    ASSERT_EQ(start(3, music_data({one_note_song(KEY_C5, 240, 480)})), 0);
+    call(0x0702, 0);
+    Rendered r = render(RATE);
+    EXPECT_GT(r.peak(0, RATE / 4), 1000);
+    EXPECT_EQ(r.peak(RATE / 4 + 1, RATE), 0);
+    EXPECT_EQ(music_driver_track(), -1);
+}
+
 TEST_F(Driver, TrackFifteenAndStopSilenceAndVolumeScales) {
     ASSERT_EQ(start(3, music_data({one_note_song(KEY_C5, 960, 960)})), 0);
     call(0x0702, 0);
