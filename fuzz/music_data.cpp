@@ -1,8 +1,8 @@
 // music_data.cpp -- the music data file gmmusic.dat and the MIDI files in it,
 // as the music driver reads them: every song that is read has its events in
 // time order and within its length, and only channel messages.
-#include "fuzz/fuzz.h"
 #include "platform/music_data.h"
+#include "fuzz/fuzz.h"
 
 #include <vector>
 

@@ -4,11 +4,11 @@
 // loaded for each input), extra data (24 bytes) and music data (the rest).
 // Every track is asked for and played for a moment, and the driver must
 // neither crash nor read outside conventional memory.
+#include "platform/music_driver.h"
 #include "fuzz/fuzz.h"
 #include "platform/core.h"
 #include "platform/dpmi.h"
 #include "platform/music_data.h"
-#include "platform/music_driver.h"
 
 #include <array>
 #include <vector>
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::array<uint8_t, MUSIC_LOADER_BYTES> loader{};
     std::copy(MUSIC_LOADER_ENTRY_SIGNATURE.begin(), MUSIC_LOADER_ENTRY_SIGNATURE.end(),
               loader.begin() + MUSIC_LOADER_ENTRY_OFFSET);
-    std::array<uint8_t, MUSIC_DRIVER_HEADER_BYTES> driver{0xEB, 0x1E, 0x90, 'M', 'I', 'D', 'P',
-                                                          'A',  'K',  1,    MUSIC_DRIVER_VECTOR};
+    std::array<uint8_t, MUSIC_DRIVER_HEADER_BYTES> driver{
+        0xEB, 0x1E, 0x90, 'M', 'I', 'D', 'P', 'A', 'K', 1, MUSIC_DRIVER_VECTOR};
     uint32_t loader_at = place(loader);
     uint32_t driver_at = place(driver);
     uint32_t device_at = place(device);
