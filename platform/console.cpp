@@ -2,6 +2,7 @@
 // screen, the key buffer, and line input with echo.
 #include "platform/core.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -178,4 +179,10 @@ bool host_read_line(std::string& line) {
         line += ch;
         host_write(&ch, 1);
     }
+}
+
+void host_print_error(const char* text) {
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }

@@ -126,10 +126,15 @@ struct PortDevice {
 
 // The sound card answers only at its configured base (sb_port); the rest of
 // its range reads as an empty bus.
-// NOT YET: the keyboard controller (60h/64h) joins this table.
 constexpr PortDevice PORT_DEVICES[] = {
-    {0x00, 0x0F, dma_in, dma_out},   {0x20, 0x21, pic_in, pic_out}, {0x81, 0x8F, dma_in, dma_out},
-    {0xA0, 0xA1, pic_in, pic_out},   {0xC0, 0xDF, dma_in, dma_out}, {0x210, 0x28F, sb_in, sb_out},
+    {0x00, 0x0F, dma_in, dma_out},
+    {0x20, 0x21, pic_in, pic_out},
+    {0x60, 0x60, host_kbc_in, host_kbc_out},
+    {0x64, 0x64, host_kbc_in, host_kbc_out},
+    {0x81, 0x8F, dma_in, dma_out},
+    {0xA0, 0xA1, pic_in, pic_out},
+    {0xC0, 0xDF, dma_in, dma_out},
+    {0x210, 0x28F, sb_in, sb_out},
     {0x3C7, 0x3C9, dac_in, dac_out},
 };
 
