@@ -1,5 +1,6 @@
 // e2e_test.cpp -- the real program headless on the generated data set with
-// music chosen: the INT 66h calls of start-up and shutdown, the music in the
+// music chosen: the INT 66h calls of start-up, a map or music menu choice and
+// shutdown, the music in the
 // --audio-out WAV for each kind of device, the same bytes on every run, a
 // resident driver, and damaged files or a missing MIDI port leaving music off
 // with one line on standard error while the editor runs on.
@@ -86,6 +87,52 @@ TEST_F(MusicRun, StartUpPlaysTheTitleThenTheWorldMapTrackAndShutdownStopsAndUnre
     // What was taken out of the database is gone again.
     for (const char* name : {"$TEMP2.$$$", "$TEMP3.$$$", "vector.com", "gmmusic.dat", "midi1.dat"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
+TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
+    // Frame counts as the editor's own tests use them: a title clicked, then
+    // an item pressed and released; Maps items and Options items lie at
+    // y = 9 + 8k, the music menu opens at the mouse (x - 15, y - 5).
+    auto frame = [](int n) { return "@f" + std::to_string(n) + " "; };
+    auto choice = [&](int title_x, int x, int y, int at) {
+        return frame(at) + "mouse " + std::to_string(title_x) + " 3\n" + frame(at + 1) +
+               "click left\n" + frame(at + 4) + "mouse " + std::to_string(x) + " " +
+               std::to_string(y) + "\n" + frame(at + 6) + "down left\n" + frame(at + 8) +
+               "up left\n";
+    };
+    const int play_music_y = 9 + 8 * 7, music_top = play_music_y - 5;
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* track; // the last 0702h's BX
+    };
+    const Case cases[] = {
+        {"Castle of Ruin", choice(130, 160, 9 + 8 * 6, 40), "0001"},
+        {"Castle of the Regent", choice(130, 160, 9 + 8 * 5, 40), "0006"},
+        {"Oscalun", choice(130, 160, 9 + 8 * 4, 40), "0007"},
+        {"Lament from the music menu",
+         choice(50, 60, play_music_y, 40) + frame(52) + "mouse 70 " +
+             std::to_string(music_top + 8 * 12) + "\n" + frame(54) + "click left\n",
+         "000B"},
+        {"*No Music*",
+         choice(50, 60, play_music_y, 40) + frame(52) + "mouse 70 " +
+             std::to_string(music_top + 8 * 16) + "\n" + frame(54) + "click left\n",
+         "000F"},
+    };
+    configure("genmidi.adv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(v3test::write_text(dir / "quit.txt", c.script + frame(70) + "key ctrl-q\n"));
+        Outcome r = run();
+        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        ASSERT_EQ(r.trace.size(), 10u);
+        EXPECT_EQ(r.trace[6].substr(0, 15), "AX=0702 BX=0007"); // the editor's start
+        EXPECT_EQ(r.trace[7].substr(0, 15), std::string("AX=0702 BX=") + c.track);
+        EXPECT_EQ(r.trace[8].substr(0, 7), "AX=0705");
+        // With music off the same choice calls nothing.
+        Outcome off = run({"-nm"});
+        EXPECT_TRUE(off.trace.empty());
+    }
 }
 
 TEST_F(MusicRun, EveryKindOfDeviceIsHeardInTheWavAndTheSameOnEveryRun) {
