@@ -1,9 +1,9 @@
 // e2e_test.cpp -- the real program headless on the generated data set with
-// music chosen: the INT 66h calls of start-up, a map or music menu choice and
-// shutdown, the music in the
-// --audio-out WAV for each kind of device, the same bytes on every run, a
-// resident driver, and damaged files or a missing MIDI port leaving music off
-// with one line on standard error while the editor runs on.
+// music chosen: the INT 66h calls of start-up, of a map or music menu choice
+// and of shutdown, the music in the --audio-out WAV for each kind of device,
+// the same bytes on every run, a resident driver, and damaged files or a
+// missing MIDI port leaving music off with one line on standard error while
+// the editor runs on.
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
