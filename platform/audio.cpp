@@ -14,9 +14,10 @@
 namespace {
 
 constexpr int DEFAULT_RATE = 44100;
-constexpr int RING_SIZE = 128;    // card samples taken at a time (under 6 ms)
+constexpr int RING_SIZE = 32;     // card samples taken at a time (under 1.5 ms)
 constexpr int CHUNK_FRAMES = 256; // output frames rendered at a time
 constexpr int WAV_HEADER_BYTES = 44;
+constexpr uint32_t WAV_DATA_MAX = 0xFFFF0000u;
 
 struct AudioOut {
     bool begun = false;
@@ -102,7 +103,9 @@ void render(int16_t* dest, int frames) {
         dest[i] =
             static_cast<int16_t>(std::clamp<int32_t>(mix[static_cast<size_t>(i)], -32768, 32767));
     out.frames += frames;
-    if (out.wav) {
+    // A WAV file holds at most 4 GB: past that (about six hours) the file
+    // ends where it is.
+    if (out.wav && out.wav_data_bytes < WAV_DATA_MAX) {
         // WAV data is little-endian 16-bit, as the host's samples are.
         std::array<uint8_t, CHUNK_FRAMES * 4> bytes{};
         for (int i = 0; i < 2 * frames; i++) {
@@ -112,6 +115,9 @@ void render(int16_t* dest, int frames) {
         }
         out.wav_data_bytes += static_cast<uint32_t>(
             std::fwrite(bytes.data(), 1, static_cast<size_t>(frames) * 4, out.wav));
+        // The header's sizes are kept up to date every second, so a run that
+        // is killed still leaves a file that plays.
+        if (out.frames % out.rate < frames) write_wav_header();
     }
 }
 
@@ -181,9 +187,4 @@ void host_audio_end() {
     }
     out.begun = false;
     device_pulls.store(false, std::memory_order_release);
-}
-
-int64_t host_audio_frames() {
-    std::lock_guard<std::recursive_mutex> hold(render_lock);
-    return out.frames;
 }

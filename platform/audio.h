@@ -32,5 +32,3 @@ void host_audio_pull(int16_t* out_stereo, int frames);
 void host_audio_pump(int64_t now_us);
 // Finishes the WAV file (header sizes) and stops the clock.
 void host_audio_end();
-// Output frames rendered since begin.
-int64_t host_audio_frames();

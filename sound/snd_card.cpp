@@ -3,6 +3,7 @@
 #include "sound/snd_card.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -196,16 +197,19 @@ void snd_init() {
         return;
     }
     if (!snd_card_init(port, irq, dma_low, dma_high)) {
-        host_print("--==> Error initializing sound card!\n");
-        host_print("Will exit:  Please check sound settings: (From BLASTER settings)\n");
-        host_print("Apparantly a Sound Blaster or Sound Blaster Pro\n");
-        host_printf("Sound Blaster IO Port (Default is usually 220): %X\n", port);
-        host_printf("Sound Blaster IRQ (Usually 5 or 7): %d\n", static_cast<int>(irq));
-        host_printf("Sound Blaster DMA (Usually 1): %d\n", static_cast<int>(dma_low));
-        host_printf("Sound Blaster DMAhi SB16 only: %d\n", static_cast<int>(dma_high));
-        host_printf("Digital Signal Processor Version %.2f-\n",
-                    static_cast<double>(snd_card.version));
-        host_exit(255);
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "--==> Error initializing sound card!\n"
+                      "Will exit:  Please check sound settings: (From BLASTER settings)\n"
+                      "Apparantly a Sound Blaster or Sound Blaster Pro\n"
+                      "Sound Blaster IO Port (Default is usually 220): %X\n"
+                      "Sound Blaster IRQ (Usually 5 or 7): %d\n"
+                      "Sound Blaster DMA (Usually 1): %d\n"
+                      "Sound Blaster DMAhi SB16 only: %d\n"
+                      "Digital Signal Processor Version %.2f-\n",
+                      port, static_cast<int>(irq), static_cast<int>(dma_low),
+                      static_cast<int>(dma_high), static_cast<double>(snd_card.version));
+        host_fatal(SND_EXIT_NO_CARD, text);
     }
     host_printf("Z3Irariv:io%X-irq%u-dl%u-dh%u-", port, irq, dma_low, dma_high);
     host_printf("dsp%.2f-", static_cast<double>(snd_card.version));

@@ -38,7 +38,8 @@ struct SoundCard {
 };
 extern SoundCard snd_card;
 
-inline constexpr int SND_BLASTER_MAX = 127; // longer values are read whole all the same
+// The exit status when the card does not answer, or the pack lacks an effect.
+inline constexpr int SND_EXIT_NO_CARD = 255;
 
 // Fills the four numbers from BLASTER: 1 when A, I and D were all found (and
 // D is 0..3, I 0..15, A a port), else 0.

@@ -73,6 +73,14 @@ void free_voice(SndVoice& voice, std::atomic<uint8_t>& in_use) {
     voice = SndVoice{};
 }
 
+// The handler's own freeing of a finished voice: on the audio thread the main
+// flow may take the voice the moment its flag clears, so the fields are reset
+// first and the flag released after them.
+void release_voice(SndVoice& voice, std::atomic<uint8_t>& in_use) {
+    voice = SndVoice{};
+    in_use.store(0, std::memory_order_release);
+}
+
 void dsp_output_off() {
     if (snd_card.output_16bit) {
         snd_dsp_write(0xD5);
@@ -128,7 +136,7 @@ int snd_load_effect(int slot, const char* name) {
         HostFile pack(host_fopen(pack_name.c_str(), "rb"));
         if (!pack.fp) return -1;
         int status = snd_read_pack_effect(pack.fp, stream_size(pack.fp), name, effect);
-        if (status == 1) host_exit(255); // no such effect: the pack is not ours
+        if (status == 1) host_fatal(SND_EXIT_NO_CARD, ""); // no such effect: not our pack
         if (status != 0) return -1;
     } else {
         HostFile file(host_fopen(name, "rb"));
@@ -282,7 +290,11 @@ void snd_stop() {
 void snd_mix_voice(int v) {
     SndVoice& voice = snd_voices[static_cast<size_t>(v)];
     const SndEffect* effect = voice.effect;
-    if (!effect || !volume_table) return;
+    if (!volume_table) return;
+    if (!effect) { // nothing to play: freed by the next interrupt
+        voice.finished = 1;
+        return;
+    }
     const int level = voice.volume * snd_master_volume.load(std::memory_order_acquire) / 1024;
     const std::array<int32_t, 256>& row = (*volume_table)[static_cast<size_t>(level)];
     const int32_t size = effect->size;
@@ -338,8 +350,8 @@ void snd_irq_handler() {
     for (int v = 0; v < SND_VOICES; v++)
         if (snd_voice_in_use[static_cast<size_t>(v)].load(std::memory_order_acquire) &&
             snd_voices[static_cast<size_t>(v)].finished)
-            free_voice(snd_voices[static_cast<size_t>(v)],
-                       snd_voice_in_use[static_cast<size_t>(v)]);
+            release_voice(snd_voices[static_cast<size_t>(v)],
+                          snd_voice_in_use[static_cast<size_t>(v)]);
     snd_mix_buffer.fill(0);
     for (int v = 0; v < SND_VOICES; v++)
         if (snd_voice_in_use[static_cast<size_t>(v)].load(std::memory_order_acquire))

@@ -264,8 +264,8 @@ void SdlBackend::open_audio() {
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    // 512 frames (about 11 ms) a pull keeps the card's latency near two blocks.
-    want.samples = 512;
+    // 256 frames (about 5 ms) a pull keep the card's latency within two blocks.
+    want.samples = 256;
     want.callback = audio_callback;
     audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (audio_device_ == 0) {
