@@ -28,26 +28,11 @@ Parsed parse(std::vector<std::string> words) {
 }
 
 TEST(HostOptions, HostWordsAreTakenOutAndEditorWordsKeepTheirOrder) {
-    Parsed p = parse({"-sx",
-                      "--headless",
-                      "10",
-                      "--script=in.txt",
-                      "-skip",
-                      "--fps=35",
-                      "--record=out.txt",
-                      "--shots=caps",
-                      "--scale=3",
-                      "--fullscreen",
-                      "--no-aspect",
-                      "--sb=none",
-                      "--dsp=3.01",
-                      "--audio-out=a.wav",
-                      "--midi-out=128:0",
-                      "--mount=c=/data/v3",
-                      "--mount=D=/tmp",
-                      "--time=100",
-                      "--resident-music",
-                      "--music-trace=calls.txt"});
+    Parsed p =
+        parse({"-sx", "--headless", "10", "--script=in.txt", "-skip", "--fps=35",
+               "--record=out.txt", "--shots=caps", "--scale=3", "--fullscreen", "--no-aspect",
+               "--sb=none", "--dsp=3.01", "--audio-out=a.wav", "--midi-out=128:0",
+               "--mount=c=/data/v3", "--mount=D=/tmp", "--time=100", "--resident-music"});
     ASSERT_EQ(p.result, HostParse::OK) << p.error;
     EXPECT_EQ(p.rest, (std::vector<std::string>{"-sx", "10", "-skip"}));
     const HostOptions& o = p.options;
@@ -61,10 +46,17 @@ TEST(HostOptions, HostWordsAreTakenOutAndEditorWordsKeepTheirOrder) {
     EXPECT_EQ(o.dsp, "3.01");
     EXPECT_EQ(o.audio_out, "a.wav");
     EXPECT_EQ(o.midi_out, "128:0");
-    EXPECT_EQ(o.music_trace, "calls.txt");
     EXPECT_EQ(o.mounts[2], "/data/v3");
     EXPECT_EQ(o.mounts[3], "/tmp");
     EXPECT_EQ(o.start_time, 100);
+}
+
+TEST(HostOptions, TheMusicTraceNamesItsFile) {
+    Parsed p = parse({"--music-trace=calls.txt", "-skip"});
+    ASSERT_EQ(p.result, HostParse::OK) << p.error;
+    EXPECT_EQ(p.options.music_trace, "calls.txt");
+    EXPECT_EQ(p.rest, (std::vector<std::string>{"-skip"}));
+    EXPECT_EQ(parse({"--music-trace"}).result, HostParse::ERROR); // a value is wanted
 }
 
 TEST(HostOptions, DefaultsWithoutHostWords) {
