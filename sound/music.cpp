@@ -112,7 +112,7 @@ void load_music_data() {
 
 uint32_t drv_dos_alloc(uint32_t size) {
     if (drv_memory.count >= DRV_MAX_BLOCKS) return 0;
-    uint32_t paragraphs = (size + 15) / 16;
+    uint64_t paragraphs = (uint64_t{size} + 15) / 16;
     if (paragraphs == 0 || paragraphs > 0xFFFF) return 0;
     uint16_t segment = 0, selector = 0, largest = 0;
     if (!host_dos_alloc(static_cast<uint16_t>(paragraphs), segment, selector, largest)) return 0;
