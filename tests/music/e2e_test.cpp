@@ -75,14 +75,17 @@ TEST_F(MusicRun, StartUpPlaysTheTitleThenTheWorldMapTrackAndShutdownStopsAndUnre
     EXPECT_EQ(r.result.err, "");
     ASSERT_EQ(r.trace.size(), 9u);
     EXPECT_EQ(r.trace[0], "AX=0000 BX=0000 CX=0000 DX=0000 SI=0000 DI=0000 -> AX=0000");
-    EXPECT_EQ(r.trace[1].substr(0, 24), "AX=0301 BX=0FF0 CX=0200 ");
-    EXPECT_EQ(r.trace[2].substr(0, 15), "AX=0710 BX=1002");
+    // Registered with the driver image's segment - 10h, unregistered with the same.
+    EXPECT_EQ(r.trace[1].substr(0, 11), "AX=0301 BX=");
+    EXPECT_EQ(r.trace[1].substr(16, 8), "CX=0200 ");
+    EXPECT_EQ(r.trace[2].substr(0, 7), "AX=0710");
     EXPECT_EQ(r.trace[3].substr(0, 7), "AX=0704");
     EXPECT_EQ(r.trace[4], "AX=070F BX=0064 CX=0000 DX=0000 SI=0000 DI=0000 -> AX=0000");
     EXPECT_EQ(r.trace[5], "AX=0702 BX=0000 CX=0000 DX=0000 SI=0000 DI=0000 -> AX=0000");
     EXPECT_EQ(r.trace[6], "AX=0702 BX=0007 CX=0000 DX=0000 SI=0000 DI=0000 -> AX=0000");
     EXPECT_EQ(r.trace[7].substr(0, 7), "AX=0705");
-    EXPECT_EQ(r.trace[8].substr(0, 24), "AX=0301 BX=0FF0 CX=0203 ");
+    EXPECT_EQ(r.trace[8].substr(0, 16), r.trace[1].substr(0, 16));
+    EXPECT_EQ(r.trace[8].substr(16, 8), "CX=0203 ");
     for (const std::string& line : r.trace) EXPECT_EQ(line.substr(line.size() - 4), "0000");
     // What was taken out of the database is gone again.
     for (const char* name : {"$TEMP2.$$$", "$TEMP3.$$$", "vector.com", "gmmusic.dat", "midi1.dat"})
