@@ -65,6 +65,27 @@ struct DrvImages {
 };
 DrvImages drv_images;
 
+// Why music stayed off when the program (not the driver, which reports its
+// own refusals) found the fault; empty otherwise.
+std::string drv_failure;
+
+// The name a user knows a file by: the temporary names stand for their files.
+std::string known_name(const char* file) {
+    if (std::strcmp(file, MUSIC_DRIVER_TEMP) == 0) return MUSIC_DRIVER_FILE;
+    if (std::strcmp(file, MUSIC_EXTRA_TEMP) == 0) return MUSIC_EXTRA_FILE;
+    if (std::strcmp(file, MIDI_COPY_FILE) == 0)
+        return std::string(MIDI_COPY_FILE) + " (the MIDI driver file of the setup)";
+    return file;
+}
+
+// Notes the failure to load a file into DOS memory.
+void note_load_failure(const char* file) {
+    long size = host_file_size(file);
+    drv_failure = known_name(file) + (size < 0    ? " is missing"
+                                      : size == 0 ? " is empty"
+                                                  : " does not fit in DOS memory");
+}
+
 uint16_t segment_of(uint32_t address) {
     return static_cast<uint16_t>(address / 16);
 }
@@ -100,6 +121,7 @@ void load_music_data() {
     take(MUSIC_DATA_FILE, MUSIC_DATA_FILE, extracted);
     uint32_t size = 0;
     drv_images.music = drv_load_image(MUSIC_DATA_FILE, size);
+    if (!drv_images.music) note_load_failure(MUSIC_DATA_FILE);
     if (drv_images.music) {
         drv_call(0x0704, static_cast<uint16_t>(drv_images.music % 16), segment_of(drv_images.music),
                  0, static_cast<uint16_t>(size), static_cast<uint16_t>(size >> 16));
@@ -150,6 +172,7 @@ uint32_t drv_load_image(const char* name, uint32_t& size) {
 
 void music_init() {
     host_print("Initializing MIDI support\n");
+    drv_failure.clear();
     bool driver_taken = false, extra_taken = false, loader_taken = false;
     take(MUSIC_DRIVER_FILE, MUSIC_DRIVER_TEMP, driver_taken);
     take(MUSIC_EXTRA_FILE, MUSIC_EXTRA_TEMP, extra_taken);
@@ -164,6 +187,9 @@ void music_init() {
     host_remove(MUSIC_DRIVER_TEMP);
     host_remove(MUSIC_EXTRA_TEMP);
     if (loader_taken) host_remove(MUSIC_LOADER_FILE);
+    // The console stays as it was; the reason goes to standard error only.
+    if (!drv_failure.empty())
+        host_print_error(("v3maped: music off: " + drv_failure + "\n").c_str());
 }
 
 int drv_load_set(const char* driver_file, const char* device_file, const char* extra_file) {
@@ -175,9 +201,13 @@ int drv_load_set(const char* driver_file, const char* device_file, const char* e
     }
     uint32_t size = 0;
     drv_images.driver = drv_load_image(driver_file, size);
-    if (!drv_images.driver) return 0;
+    if (!drv_images.driver) {
+        note_load_failure(driver_file);
+        return 0;
+    }
     drv_images.device = drv_load_image(device_file, size);
     if (!drv_images.device) {
+        note_load_failure(device_file);
         drv_dos_free(drv_images.driver);
         drv_images.driver = 0;
         return 0;
@@ -185,6 +215,7 @@ int drv_load_set(const char* driver_file, const char* device_file, const char* e
     if (extra_file) {
         drv_images.extra = drv_load_image(extra_file, size);
         if (!drv_images.extra) {
+            note_load_failure(extra_file);
             drv_dos_free(drv_images.device);
             drv_dos_free(drv_images.driver);
             drv_images.device = drv_images.driver = 0;
@@ -218,8 +249,12 @@ int drv_load_loader() {
     if (drv_images.loader) return 1;
     uint32_t size = 0;
     uint32_t address = drv_load_image("VECTOR.COM", size);
-    if (!address) return 0;
+    if (!address) {
+        note_load_failure(MUSIC_LOADER_FILE);
+        return 0;
+    }
     if (!has_text(address, 3, "VECTOR")) {
+        drv_failure = std::string(MUSIC_LOADER_FILE) + " is not the music loader";
         drv_dos_free(address);
         return 0;
     }
@@ -230,6 +265,7 @@ int drv_load_loader() {
         // Nothing answered at the loader's entry: the interrupt must not be
         // left pointing into the block that is freed now.
         host_set_rm_vector(MUSIC_VECTOR, drv_images.saved_segment, drv_images.saved_offset);
+        drv_failure = "the music loader does not answer INT 66h";
         drv_dos_free(address);
         return 0;
     }
@@ -238,12 +274,23 @@ int drv_load_loader() {
 }
 
 int drv_register() {
-    if (!drv_images.driver || !has_text(drv_images.driver, 3, "MIDPAK")) return DRV_REGISTER_FAILED;
+    if (!drv_images.driver || !has_text(drv_images.driver, 3, "MIDPAK")) {
+        drv_failure = std::string(MUSIC_DRIVER_FILE) + " is not a music driver image";
+        return DRV_REGISTER_FAILED;
+    }
     auto driver_segment = static_cast<uint16_t>(segment_of(drv_images.driver) - IMAGE_SEGMENT_BIAS);
-    if (drv_call(0x0301, driver_segment, REGISTER) != 0) return DRV_REGISTER_FAILED;
-    long result = drv_call(0x0710, segment_of(drv_images.device), 0, segment_of(drv_images.extra),
-                           static_cast<uint16_t>(drv_images.extra % 16));
-    return result < 0 ? DRV_REGISTER_FAILED : static_cast<int>(result);
+    // A driver that answers with an error has said why itself.
+    long answer = drv_call(0x0301, driver_segment, REGISTER);
+    if (answer == 0)
+        answer = drv_call(0x0710, segment_of(drv_images.device), 0, segment_of(drv_images.extra),
+                          static_cast<uint16_t>(drv_images.extra % 16));
+    else if (answer > 0)
+        return DRV_REGISTER_FAILED;
+    if (answer < 0) {
+        drv_failure = "nothing answers INT 66h";
+        return DRV_REGISTER_FAILED;
+    }
+    return static_cast<int>(answer);
 }
 
 void music_play(int track) {

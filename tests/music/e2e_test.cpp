@@ -180,21 +180,37 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
         std::vector<uint8_t> bytes;
         std::vector<std::string> args;
         const char* message;
+        const char* driver = "genmidi.adv"; // the configuration's MIDI driver
     };
     std::vector<uint8_t> music = {'V', '3', 'M', 'U', 1, 0, 15, 0, 0, 1, 0, 0};
     std::vector<uint8_t> device = {'V', '3', 'D', 'V', 1, 7, 16, 0};
     device.resize(32, 0);
     std::vector<uint8_t> driver = {0xEB, 0x1E, 0x90, 'M', 'I', 'D', 'P', 'A', 'K'};
+    std::vector<uint8_t> unsigned_driver = {0xEB, 0x1E, 0x90, 'M', 'I', 'X',
+                                            'P',  'A',  'K',  1,   0x66};
+    unsigned_driver.resize(32, 0);
     const std::vector<Case> cases = {
         {"music data cut short", "gmmusic.dat", music, {}, "gmmusic.dat"},
         {"an unknown device", "genmidi.adv", device, {}, "device driver"},
         // A leftover of the name the driver image is taken as is used as it is.
         {"a driver image cut short", "$TEMP2.$$$", driver, {}, "MIDI2.DAT"},
         {"no MIDI port", nullptr, {}, {"--midi-out=129:0"}, "ALSA"},
+        {"a driver image without its signature",
+         "$TEMP2.$$$",
+         unsigned_driver,
+         {},
+         "MIDI2.DAT is not a music driver image"},
+        {"a MIDI driver file that is nowhere",
+         nullptr,
+         {},
+         {},
+         "midi1.dat (the MIDI driver file of the setup) is missing",
+         "nosuch.adv"},
+        {"an empty music loader", "vector.com", {}, {}, "vector.com is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        configure("genmidi.adv");
+        configure(c.driver);
         if (c.file) {
             ASSERT_TRUE(v3test::write_file(dir / c.file, c.bytes));
         }
