@@ -4,7 +4,10 @@
 # packages the tests use (GoogleTest and Google Benchmark, an X server for the
 # window test, image tools for the interoperability tests).
 set -euo pipefail
-want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+# The music: FluidSynth and ALSA to build against, a General MIDI soundfont
+# and the FM-style one for the AdLib and Sound Blaster FM devices.
+want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libfluidsynth-dev libasound2-dev
+    timgm6mb-soundfont opl3-soundfont)
 if [ "${1:-}" = "--test" ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm)
 fi
