@@ -6,28 +6,14 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "platform/bytes.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"
-
-std::string game_dir;
-uint8_t sound_on = 1;
-uint8_t music_on = 0;
-int& frame_limiter = editor.frame_limiter;
-uint8_t skip_title = 0;
-std::string config_path = DEFAULT_CONFIG_PATH;
-std::string midi_driver;
 
 namespace {
 
 // What the argument after an option is for.
 enum class Pending { None, StartX, StartY, MidiDriver, ConfigPath, FrameLimiter };
-
-std::string lower_case(const char* text) {
-    std::string copy = text;
-    for (char& c : copy)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return copy;
-}
 
 bool is_help_word(const std::string& arg) {
     return arg == "-h" || arg == "-?" || arg == "-help" || arg == "/?" || arg == "/help";
@@ -49,7 +35,7 @@ void apply_value(Pending pending, const std::string& value) {
         config_path = value;
         break;
     case Pending::FrameLimiter:
-        frame_limiter = app_atoi(value);
+        editor.frame_limiter = app_atoi(value);
         break;
     case Pending::None:
         break;
@@ -123,31 +109,23 @@ int app_wrap_map_position(int value) {
 }
 
 bool app_copy_file(const char* from, const char* to) {
-    FILE* in = host_fopen(from, "rb");
-    if (!in) return false;
+    HostFile in(host_fopen(from, "rb"));
+    if (!in.fp) return false;
     HostSaveFile save;
-    if (!host_save_begin(to, save)) {
-        std::fclose(in);
-        return false;
-    }
+    if (!host_save_begin(to, save)) return false;
     char block[4096];
     size_t n;
     bool ok = true;
-    while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0)
+    while (ok && (n = std::fread(block, 1, sizeof block, in.fp)) > 0)
         ok = std::fwrite(block, 1, n, save.fp) == n;
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    if (!ok) {
-        host_save_abort(save);
-        return false;
-    }
-    return host_save_commit(save);
+    ok = ok && !std::ferror(in.fp);
+    return ok && host_save_commit(save);
 }
 
 void app_parse_command_line(int argc, char** argv) {
     Pending pending = Pending::None;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = lower_case(argv[i]);
+        std::string arg = ascii_lower(argv[i]);
         if (pending != Pending::None) {
             apply_value(pending, arg);
             pending = Pending::None;
@@ -181,15 +159,16 @@ void app_parse_command_line(int argc, char** argv) {
 }
 
 void app_read_config() {
-    FILE* fp = host_fopen(config_path.c_str(), "r");
-    if (!fp) app_run_setup();
+    HostFile config(host_fopen(config_path.c_str(), "r"));
+    if (!config.fp) app_run_setup();
+    FILE* fp = config.fp;
 
     std::string line;
     // The setup writes the directory as it was typed, and folders may have
     // blanks in their names: the first line is taken whole.
     game_dir = read_line(fp, line) ? trimmed(line) : "";
     if (game_dir.empty()) {
-        std::fclose(fp);
+        config.close();
         host_print("Config file corrupt, re-running setup\n");
         app_run_setup();
     }
@@ -198,10 +177,10 @@ void app_read_config() {
     std::string driver = read_line(fp, line) ? first_word(line) : "";
     if (driver.empty()) driver = "none";
     int limiter = 0;
-    if (read_line(fp, line) && parse_int(first_word(line), limiter)) frame_limiter = limiter;
-    std::fclose(fp);
+    if (read_line(fp, line) && parse_int(first_word(line), limiter)) editor.frame_limiter = limiter;
+    config.close();
 
-    sound_on = lower_case(sound_answer.c_str()) == "yes" ? 1 : 0;
+    sound_on = ascii_lower(sound_answer.c_str()) == "yes" ? 1 : 0;
     music_on = 1;
     if (driver == "none") {
         music_on = 0;

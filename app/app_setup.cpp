@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
-#include "gfx/input.h"
+#include "input/input.h"
 #include "platform/host.h"
 
 const std::array<const char*, MIDI_CHOICES> midi_menu_lines = {
@@ -72,10 +72,7 @@ void ask_game_dir() {
         }
         game_dir = line + "\\";
         std::string check = game_dir + INSTALL_CHECK_FILE;
-        if (FILE* fp = host_fopen(check.c_str(), "r")) {
-            std::fclose(fp);
-            return;
-        }
+        if (host_file_exists(check.c_str())) return;
         host_printf("We didn't find Varrow 3 at: %s, try again..\n", game_dir.c_str());
     }
 }
@@ -92,6 +89,8 @@ bool ask_digital_sound() {
 
 // The answers go to a file beside the configuration, which takes its place
 // only once the dialog is complete: an aborted setup leaves the old file whole.
+// The setup ends the program from inside its questions, so the save lives
+// here and an exit routine discards it when the dialog did not finish.
 HostSaveFile setup_file;
 
 void discard_unfinished_setup() {
@@ -149,8 +148,8 @@ int ask_midi_choice() {
     print_line("with a better idea of what you like.  You can use the");
     print_line("Options--Frame Rate Adjusments to find the right value.");
     host_print("\nEnter limiter value between 0-25? ");
-    frame_limiter = app_atoi(read_required_answer());
-    std::fprintf(fp, "%d\n", frame_limiter);
+    editor.frame_limiter = app_atoi(read_required_answer());
+    std::fprintf(fp, "%d\n", editor.frame_limiter);
 
     if (!host_save_commit(setup_file)) {
         host_printf("Could not write the configuration file %s\n", config_path.c_str());

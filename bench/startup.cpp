@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "editor/editor.h"
 #include "editor/map.h"
+#include "editor/view.h"
 #include "platform/host.h"
 #include "tiles/tiles.h"
 

@@ -2,8 +2,8 @@
 // data-file layer, saving in place with the file's tail kept.
 #include "editor/map.h"
 
-#include "app/app.h"
 #include "app/app_rand.h"
+#include "app/state.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"
 
@@ -23,14 +23,13 @@ FILE* open_for_reading(std::string path) {
 
 int map_load(const char* name) {
     map_path = game_dir + (name != nullptr ? name : "");
-    FILE* fp = open_for_reading(map_path);
-    if (fp == nullptr) return -1;
+    HostFile in(open_for_reading(map_path));
+    if (in.fp == nullptr) return -1;
     map_width = MAP_SIZE;
     map_height = MAP_SIZE;
     // Cells the file does not cover (it ends early) get tile 0.
     std::array<uint8_t, MAP_CELL_BYTES> cells{};
-    std::fread(cells.data(), 1, cells.size(), fp);
-    std::fclose(fp);
+    std::fread(cells.data(), 1, cells.size(), in.fp);
     for (int y = 0; y < MAP_SIZE; ++y)
         for (int x = 0; x < MAP_SIZE; ++x) map_cell(x, y) = cells[y * MAP_SIZE + x] / 4;
     return 0;
@@ -44,10 +43,11 @@ int map_save(const char* name) {
     // where the old file was shorter the bytes are 255.
     std::array<uint8_t, MAP_FILE_BYTES> bytes;
     bytes.fill(255);
-    FILE* fp = open_for_reading(path);
-    if (fp == nullptr) return -1;
-    std::fread(bytes.data(), 1, bytes.size(), fp);
-    std::fclose(fp);
+    {
+        HostFile old(open_for_reading(path));
+        if (old.fp == nullptr) return -1;
+        std::fread(bytes.data(), 1, bytes.size(), old.fp);
+    }
 
     map_width = MAP_SIZE;
     map_height = MAP_SIZE;

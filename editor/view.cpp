@@ -1,9 +1,46 @@
-// view.cpp -- drawing map tiles into the BackBuffer and showing the frame.
+// view.cpp -- composing the editor's frame: map tiles, the tile strip and the
+// menu bar in the BackBuffer, and showing the frame.
+#include "editor/view.h"
+
 #include <cstring>
 
-#include "app/app.h"
-#include "editor/editor.h"
+#include "app/state.h"
+#include "editor/map.h"
+#include "gfx/gfx.h"
 #include "tiles/tiles.h"
+
+namespace {
+
+// Brings a map coordinate that is at most one map size out of range back in.
+int wrap_once(int value, int size) {
+    if (value < 0) return value + size;
+    if (value >= size) return value - size;
+    return value;
+}
+
+// Draws the view's cells from the map at view_x, view_y.
+void draw_view() {
+    int ox = editor.view_left - editor.scroll_dx;
+    int oy = editor.view_top - editor.scroll_dy;
+    for (int i = 0; i < editor.view_cols; ++i) {
+        for (int j = 0; j < editor.view_rows; ++j) {
+            int x = wrap_once(editor.view_x + i, map_width);
+            int y = wrap_once(editor.view_y + j, map_height);
+            view_draw_tile(i, j, map_cell(x, y), ox, oy);
+        }
+    }
+}
+
+// Pastes the saved strip (rows 8..199) at x 288..319 and the menu bar.
+void paste_strip_and_menu_bar() {
+    uint8_t* pixels = back_buffer->pixels();
+    for (int row = 8; row < SCREEN_HEIGHT; ++row)
+        gfx_copy(pixels + row * BACK_BUFFER_WIDTH + STRIP_X, strip_image + row * STRIP_WIDTH,
+                 STRIP_WIDTH);
+    gfx_copy(pixels, menubar_image, MENUBAR_IMAGE_BYTES);
+}
+
+} // namespace
 
 void view_draw_tile(int i, int j, int tile, int ox, int oy) {
     int px = ox + VIEW_TILE * i;
@@ -32,4 +69,11 @@ void view_draw_tile(int i, int j, int tile, int ox, int oy) {
 
 void view_present() {
     gfx_copy(VIDEO_MEMORY, back_buffer->pixels(), SCREEN_BYTES);
+}
+
+void editor_compose_frame() {
+    // NOT YET: the strip slots, the tile animation and the pointer of the
+    // full composition stand here.
+    draw_view();
+    paste_strip_and_menu_bar();
 }

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "gfx/gfx.h"
-#include "tiles/tiles.h"
+#include "platform/host.h"
 #include "vldb/vl_files.h"
 
 GlyphTable font_glyphs{};
@@ -23,11 +23,6 @@ constexpr int MEASURE_LIMIT = 1000; // characters the measuring looks at
 constexpr int MEASURE_WRAP = 60;    // a measured line wraps after 61 characters
 constexpr int DRAW_WRAP = 60;       // a drawn line wraps before its 61st character
 constexpr int TEXT_LIFT = 3;        // multi-line text is drawn this much higher
-
-[[noreturn]] void font_fail(FILE* fp) {
-    if (fp) fclose(fp);
-    app_fail_on(FONT_FILE);
-}
 
 // The picture is one run-length stream of 64000 bytes; rows play no part. A run
 // that starts before the end is written whole (up to 62 bytes more), so writes
@@ -141,6 +136,22 @@ void draw_text(int x, int y, const char* text, uint8_t colour, uint8_t shadow, u
     }
 }
 
+// Header, palette and picture of an open font file: false when any is wrong.
+bool read_font(FILE* fp) {
+    uint8_t header[FONT_HEADER_READ];
+    if (fread(header, 1, sizeof header, fp) != sizeof header || header[0] != 10 || header[1] != 5)
+        return false;
+    if (fseek(fp, -FONT_PALETTE_TAIL, SEEK_END) != 0) return false;
+    if (fgetc(fp) != FONT_PALETTE_MARKER) return false;
+    if (fread(font_palette.data(), 1, font_palette.size(), fp) != font_palette.size()) return false;
+    if (fseek(fp, FONT_PIXELS_OFFSET, SEEK_SET) != 0) return false;
+    if (!snapshot_bitmap) return false;
+    long size = static_cast<long>(snapshot_bitmap->width) * snapshot_bitmap->height;
+    if (size < FONT_PICTURE_BYTES) return false;
+    decode_picture(fp, snapshot_bitmap->pixels(), size);
+    return true;
+}
+
 uint8_t* back_pixels() {
     return back_buffer ? back_buffer->pixels() : nullptr;
 }
@@ -151,22 +162,14 @@ int back_rows() {
 } // namespace
 
 void font_load() {
-    char name[] = "font.v01";
-    FILE* fp = vl_fopen(name, "rb");
-    if (!fp) font_fail(nullptr);
-    uint8_t header[FONT_HEADER_READ];
-    if (fread(header, 1, sizeof header, fp) != sizeof header || header[0] != 10 || header[1] != 5)
-        font_fail(fp);
-    if (fseek(fp, -FONT_PALETTE_TAIL, SEEK_END) != 0) font_fail(fp);
-    if (fgetc(fp) != FONT_PALETTE_MARKER) font_fail(fp);
-    if (fread(font_palette.data(), 1, font_palette.size(), fp) != font_palette.size())
-        font_fail(fp);
-    if (fseek(fp, FONT_PIXELS_OFFSET, SEEK_SET) != 0) font_fail(fp);
-    if (!snapshot_bitmap) font_fail(fp);
-    long size = static_cast<long>(snapshot_bitmap->width) * snapshot_bitmap->height;
-    if (size < FONT_PICTURE_BYTES) font_fail(fp);
-    decode_picture(fp, snapshot_bitmap->pixels(), size);
-    fclose(fp);
+    char name[sizeof FONT_FILE];
+    std::memcpy(name, FONT_FILE, sizeof FONT_FILE); // the data-file layer may lower-case it
+    bool loaded = false;
+    {
+        HostFile in(vl_fopen(name, "rb"));
+        loaded = in.fp && read_font(in.fp);
+    }
+    if (!loaded) app_fail_on(FONT_FILE);
     build_glyphs(snapshot_bitmap->pixels());
 }
 

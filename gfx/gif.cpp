@@ -1,15 +1,14 @@
 // gif.cpp -- the palette of a GIF87a file: its global colour table goes to
 // the DAC; the picture itself is not decoded.
-#include "gfx/pcx.h"
+#include "gfx/gif.h"
+
+#include "gfx/pal.h"
 
 #include "platform/host.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t DAC_DATA = 0x3C9;
 
 // A file cut short goes on reading as 255 bytes; nothing here loops on input.
 uint8_t read_byte(FILE* file) {
@@ -42,9 +41,9 @@ int gif_load_palette(const char* name) {
     read_byte(in.fp); // background colour index
     if (read_byte(in.fp) != 0) report("Bad file.  Expected to read a '0'");
 
-    host_outp(DAC_WRITE_INDEX, 0);
-    for (int i = 0; i < entries * 3; ++i)
-        host_outp(DAC_DATA, static_cast<uint8_t>(read_byte(in.fp) >> 2));
+    Palette colours{};
+    for (int i = 0; i < entries * 3; ++i) colours[i] = static_cast<uint8_t>(read_byte(in.fp) >> 2);
+    pal_set_range(0, entries - 1, colours);
 
     if (read_byte(in.fp) != ',') report("Bad file.  Expected to read a ','");
     skip(in.fp, 8); // image left, top, width, height

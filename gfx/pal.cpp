@@ -3,12 +3,6 @@
 
 #include "platform/host.h"
 
-namespace {
-constexpr uint16_t DAC_READ_INDEX = 0x3C7;
-constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t DAC_DATA = 0x3C9;
-} // namespace
-
 void pal_set_range(int first, int last, const Palette& palette) {
     host_outp(DAC_WRITE_INDEX, static_cast<uint8_t>(first));
     // The counter is an int, so last = 255 ends the loop.

@@ -4,8 +4,12 @@
 #include <array>
 #include <cstdint>
 
-// 256 entries of red, green, blue, each 0..63; entry i at byte 3 * i.
-using Palette = std::array<uint8_t, 768>;
+#include "app/state.h" // Palette
+
+// The VGA DAC's ports: read index, write index, data (red, green, blue).
+inline constexpr uint16_t DAC_READ_INDEX = 0x3C7;
+inline constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
+inline constexpr uint16_t DAC_DATA = 0x3C9;
 
 // Sets DAC entries first..last from the same entries of the palette.
 void pal_set_range(int first, int last, const Palette& palette);

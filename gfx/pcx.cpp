@@ -2,6 +2,7 @@
 // row at a time, with the palette after the pixels.
 #include "gfx/pcx.h"
 
+#include "platform/bytes.h"
 #include "platform/host.h"
 
 #include <algorithm>
@@ -36,28 +37,10 @@ constexpr int MAX_RUN = 63;
 
 using HeaderBytes = std::array<uint8_t, PCX_HEADER_SIZE>;
 
-// Aborts a save that was begun and not committed.
-struct SaveGuard {
-    HostSaveFile save;
-    bool open = false;
-    ~SaveGuard() {
-        if (open) host_save_abort(save);
-    }
-};
-
 // End of file reads as 255, a count byte of 63 whose value is 255 too.
 uint8_t read_byte(FILE* file) {
     const int c = std::fgetc(file);
     return c == EOF ? 255 : static_cast<uint8_t>(c);
-}
-
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 HeaderBytes header_to_bytes(const PcxHeader& h) {
@@ -66,19 +49,19 @@ HeaderBytes header_to_bytes(const PcxHeader& h) {
     b[1] = h.version;
     b[2] = h.encoding;
     b[3] = h.bits_per_pixel;
-    put16(&b[4], h.xmin);
-    put16(&b[6], h.ymin);
-    put16(&b[8], h.xmax);
-    put16(&b[10], h.ymax);
-    put16(&b[12], h.h_resolution);
-    put16(&b[14], h.v_resolution);
+    le_put16(&b[4], h.xmin);
+    le_put16(&b[6], h.ymin);
+    le_put16(&b[8], h.xmax);
+    le_put16(&b[10], h.ymax);
+    le_put16(&b[12], h.h_resolution);
+    le_put16(&b[14], h.v_resolution);
     std::memcpy(&b[16], h.palette16, sizeof h.palette16);
     b[64] = h.reserved;
     b[65] = h.colour_planes;
-    put16(&b[66], h.bytes_per_line);
-    put16(&b[68], h.palette_type);
-    put16(&b[70], h.h_screen_size);
-    put16(&b[72], h.v_screen_size);
+    le_put16(&b[66], h.bytes_per_line);
+    le_put16(&b[68], h.palette_type);
+    le_put16(&b[70], h.h_screen_size);
+    le_put16(&b[72], h.v_screen_size);
     std::memcpy(&b[74], h.filler, sizeof h.filler);
     return b;
 }
@@ -89,19 +72,19 @@ PcxHeader header_from_bytes(const HeaderBytes& b) {
     h.version = b[1];
     h.encoding = b[2];
     h.bits_per_pixel = b[3];
-    h.xmin = get16(&b[4]);
-    h.ymin = get16(&b[6]);
-    h.xmax = get16(&b[8]);
-    h.ymax = get16(&b[10]);
-    h.h_resolution = get16(&b[12]);
-    h.v_resolution = get16(&b[14]);
+    h.xmin = le_get16(&b[4]);
+    h.ymin = le_get16(&b[6]);
+    h.xmax = le_get16(&b[8]);
+    h.ymax = le_get16(&b[10]);
+    h.h_resolution = le_get16(&b[12]);
+    h.v_resolution = le_get16(&b[14]);
     std::memcpy(h.palette16, &b[16], sizeof h.palette16);
     h.reserved = b[64];
     h.colour_planes = b[65];
-    h.bytes_per_line = get16(&b[66]);
-    h.palette_type = get16(&b[68]);
-    h.h_screen_size = get16(&b[70]);
-    h.v_screen_size = get16(&b[72]);
+    h.bytes_per_line = le_get16(&b[66]);
+    h.palette_type = le_get16(&b[68]);
+    h.h_screen_size = le_get16(&b[70]);
+    h.v_screen_size = le_get16(&b[72]);
     std::memcpy(h.filler, &b[74], sizeof h.filler);
     return h;
 }
@@ -174,10 +157,9 @@ Bitmap* pcx_load(const char* name, Palette& palette) {
 
 int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
     if (!bitmap || bitmap->width < 0 || bitmap->height < 0) return 1;
-    SaveGuard out;
-    if (!host_save_begin(name, out.save)) return 1;
-    out.open = true;
-    FILE* fp = out.save.fp;
+    HostSaveFile out;
+    if (!host_save_begin(name, out)) return 1;
+    FILE* fp = out.fp;
 
     const int width = bitmap->width, height = bitmap->height;
     pcx_header.xmin = 0;
@@ -194,7 +176,6 @@ int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
     std::fputc(PALETTE_MARKER, fp);
     for (uint8_t component : palette) std::fputc(static_cast<uint8_t>(component << 2), fp);
 
-    if (std::ferror(fp)) return 1; // the guard removes the partial file
-    out.open = false;
-    return host_save_commit(out.save) ? 0 : 1;
+    if (std::ferror(fp)) return 1; // the partial file is discarded
+    return host_save_commit(out) ? 0 : 1;
 }

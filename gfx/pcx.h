@@ -50,8 +50,3 @@ void pcx_encode_row(const uint8_t* pixels, FILE* file, int count);
 // Reads one run-length coded row of `count` pixels; a run is cut at the row's
 // end and end of file reads as 255.
 void pcx_decode_row(uint8_t* destination, FILE* file, int count);
-
-// Reads the global colour table of a GIF87a file into the DAC entries from 0
-// on, printing a message for each thing it cannot handle and reading on;
-// -1 when the file cannot be opened, else 0.
-int gif_load_palette(const char* name);

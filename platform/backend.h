@@ -72,7 +72,7 @@ struct HostEventSink {
 };
 
 class HostBackend {
-public:
+  public:
     virtual ~HostBackend() = default;
     // Opens the window (or nothing). False with a message in `error` when
     // there is no display.

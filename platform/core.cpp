@@ -46,7 +46,11 @@ struct Core {
     void (*quit_handler)() = nullptr;
     bool quit_pending = false;
     bool in_quit_handler = false;
-    std::array<void (*)(), 64> exit_routines{};
+    struct ExitRoutine {
+        void (*routine)();
+        HostExitRun run;
+    };
+    std::array<ExitRoutine, 64> exit_routines{};
     int exit_count = 0;
 };
 Core core;
@@ -267,9 +271,17 @@ bool host_quit_requested() {
     return core.quit_pending || signal_count > signals_seen;
 }
 
-void host_at_exit(void (*routine)()) {
+void host_at_exit(void (*routine)(), HostExitRun run) {
+    for (int i = 0; i < core.exit_count; ++i)
+        if (core.exit_routines[i].routine == routine && core.exit_routines[i].run == run) return;
     if (core.exit_count < static_cast<int>(core.exit_routines.size()))
-        core.exit_routines[core.exit_count++] = routine;
+        core.exit_routines[core.exit_count++] = {routine, run};
+}
+
+void host_fatal(int status, const char* message) {
+    if (host_video_mode() != HOST_MODE_TEXT) host_set_video_mode(HOST_MODE_TEXT);
+    host_print(message);
+    host_exit(status);
 }
 
 namespace {
@@ -288,7 +300,11 @@ struct AnyKeySink final : HostEventSink {
 void host_exit(int status) {
     // Routines are taken off one by one, so one that exits itself does not
     // run the others twice.
-    while (core.exit_count > 0) core.exit_routines[--core.exit_count]();
+    const HostExitRun kind = status == 0 ? HOST_EXIT_NORMAL : HOST_EXIT_ERROR;
+    while (core.exit_count > 0) {
+        const auto& entry = core.exit_routines[--core.exit_count];
+        if (entry.run & kind) entry.routine();
+    }
     host_record_end();
     std::fflush(stdout);
     std::fflush(stderr);

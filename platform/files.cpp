@@ -13,28 +13,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bytes.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Drive letters A..Z named by host_set_mount; the others are those of
 // --mount ("" names nothing).
 std::array<std::string, 26> mounts;
 
 const std::string& drive_folder(char letter) {
-    int d = lower(letter) - 'a';
+    int d = ascii_lower(letter) - 'a';
     return mounts[d].empty() ? host_options().mounts[d] : mounts[d];
 }
 
 bool same_name(const std::string& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i] != 0; ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return i == a.size() && b[i] == 0;
 }
 
@@ -112,7 +109,7 @@ bool resolve(const char* dos_name, std::string& out) {
 } // namespace
 
 void host_set_mount(char drive, const char* folder) {
-    char d = lower(drive);
+    char d = ascii_lower(drive);
     if (d < 'a' || d > 'z') return;
     std::string f = folder != nullptr ? folder : "";
     while (f.size() > 1 && f.back() == '/') f.pop_back();
@@ -171,7 +168,8 @@ std::string host_path(const char* dos_name) {
 }
 
 bool host_save_begin(const char* dos_name, HostSaveFile& save) {
-    save = HostSaveFile{};
+    host_save_abort(save); // a record used before starts afresh
+    save.final_path.clear();
     std::string path;
     if (!resolve(dos_name, path) || is_directory(path)) {
         errno = path.empty() ? ENOENT : EISDIR;
@@ -215,7 +213,8 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
 }
 
 bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save) {
-    save = HostSaveFile{};
+    host_save_abort(save); // a record used before starts afresh
+    save.final_path.clear();
     std::string path, temp;
     if (!resolve(dos_name, path) || !resolve(temp_name, temp) || is_directory(path) ||
         is_directory(temp) || temp == path) {
@@ -244,9 +243,11 @@ bool host_save_commit(HostSaveFile& save) {
     if (!ok) {
         int err = errno;
         ::unlink(save.temp_path.c_str());
+        save.temp_path.clear();
         errno = err;
         return false;
     }
+    save.temp_path.clear(); // committed: nothing left to discard
     // Make the rename itself durable.
     size_t slash = save.final_path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : save.final_path.substr(0, slash + 1);
@@ -262,14 +263,16 @@ void host_save_abort(HostSaveFile& save) {
     if (save.fp != nullptr) std::fclose(save.fp);
     save.fp = nullptr;
     if (!save.temp_path.empty()) ::unlink(save.temp_path.c_str());
+    save.temp_path.clear();
+}
+
+HostSaveFile::~HostSaveFile() {
+    host_save_abort(*this);
 }
 
 bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes) {
     HostSaveFile save;
     if (!host_save_begin(dos_name, save)) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), save.fp) != bytes.size()) {
-        host_save_abort(save);
-        return false;
-    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), save.fp) != bytes.size()) return false;
     return host_save_commit(save);
 }

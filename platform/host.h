@@ -34,9 +34,23 @@ void host_set_quit_handler(void (*handler)());
 // True once a quit was asked for and no handler has run yet.
 bool host_quit_requested();
 
-// Registers a routine run at every exit through host_exit, in reverse order
-// of registration (like atexit).
-void host_at_exit(void (*routine)());
+// Which exits an exit routine runs on: an orderly end (status 0), an error
+// exit (any other status: a fatal message, the help, a failed setup), or both.
+enum HostExitRun : int {
+    HOST_EXIT_NORMAL = 1,
+    HOST_EXIT_ERROR = 2,
+    HOST_EXIT_ANY = 3,
+};
+
+// Registers a routine run at the exits `run` names through host_exit, in
+// reverse order of registration (like atexit); registering the same routine
+// for the same exits again changes nothing.
+void host_at_exit(void (*routine)(), HostExitRun run = HOST_EXIT_ANY);
+
+// The one fatal path: switches to text mode (where graphics were showing),
+// prints `message` as it stands and ends the program with `status` through
+// host_exit, so the error-exit routines run.
+[[noreturn]] void host_fatal(int status, const char* message);
 
 // ------------------------------------------------- conventional memory, ports
 
@@ -108,8 +122,13 @@ FILE* host_fopen(const char* dos_name, const char* mode);
 struct HostFile {
     FILE* fp = nullptr;
     explicit HostFile(FILE* stream) : fp(stream) {}
-    ~HostFile() {
-        if (fp) std::fclose(fp);
+    ~HostFile() { close(); }
+    // Closes the stream now: false when there was none or closing failed
+    // (buffered data not written).
+    bool close() {
+        bool ok = fp != nullptr && std::fclose(fp) == 0;
+        fp = nullptr;
+        return ok;
     }
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
@@ -127,11 +146,16 @@ void host_set_mount(char drive, const char* folder);
 
 // A file written beside its final place and put there in one rename only when
 // every byte was written and it closed without error, so a failed save leaves
-// the old file whole.
+// the old file whole. A save that is not committed is discarded when the
+// record goes out of scope.
 struct HostSaveFile {
     FILE* fp = nullptr;
     std::string final_path;
     std::string temp_path;
+    HostSaveFile() = default;
+    ~HostSaveFile();
+    HostSaveFile(const HostSaveFile&) = delete;
+    HostSaveFile& operator=(const HostSaveFile&) = delete;
 };
 // Opens the temporary file; false (nothing changed) when it cannot be created.
 bool host_save_begin(const char* dos_name, HostSaveFile& save);
@@ -141,7 +165,7 @@ bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSave
 // Flushes, closes and renames over the old file; false (old file whole, the
 // temporary removed) when anything failed.
 bool host_save_commit(HostSaveFile& save);
-// Closes and removes the temporary file.
+// Closes and removes the temporary file (nothing when there is none).
 void host_save_abort(HostSaveFile& save);
 // Makes `bytes` the whole content of a file through the steps above: false,
 // with the old file whole, when anything failed.

@@ -1,5 +1,6 @@
 // keys.cpp -- what the DOS console reads for each key: one table from PC
 // scan codes (set 1) to the codes of the plain, shifted, Ctrl and Alt key.
+#include "platform/bytes.h"
 #include "platform/core.h"
 
 #include <cctype>
@@ -145,12 +146,6 @@ int emit(uint16_t code, uint8_t codes[2]) {
     return 1;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 } // namespace
 
 int host_key_codes(const HostKeyEvent& event, uint8_t codes[2]) {
@@ -197,7 +192,7 @@ bool host_key_from_char(int c, HostKeyEvent& event) {
 bool host_key_from_name(std::string_view name, HostKeyEvent& event) {
     bool shift = false, ctrl = false, alt = false;
     for (;;) {
-        std::string head = lower(name.substr(0, 6));
+        std::string head = ascii_lower(name.substr(0, 6));
         if (name.size() > 5 && head.compare(0, 5, "ctrl-") == 0)
             ctrl = true, name.remove_prefix(5);
         else if (name.size() > 4 && head.compare(0, 4, "alt-") == 0)
@@ -216,7 +211,7 @@ bool host_key_from_name(std::string_view name, HostKeyEvent& event) {
         found = host_key_from_char(c, event) && event.character != 0;
     }
     if (!found) {
-        std::string wanted = lower(name);
+        std::string wanted = ascii_lower(name);
         for (const auto& row : KEY_TABLE) {
             if (row.name && wanted == row.name) {
                 event = HostKeyEvent{};

@@ -2,7 +2,7 @@
 // is accepted and nothing is heard yet.
 #include "sound/sound.h"
 
-#include "app/app.h"
+#include "app/state.h"
 #include "platform/host.h"
 
 uint8_t snd_started = 0;

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
+#include "app/state.h"
+#include "gfx/gif.h"
 #include "gfx/pcx.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"
@@ -16,7 +17,6 @@
 uint8_t* tile_set = nullptr;
 bool cga_tiles = false;
 std::array<TileName, TILE_NAME_COUNT> tile_names{};
-std::array<uint8_t, 256> shade_table{};
 uint8_t* blend_table = nullptr;
 Palette editor_palette{};
 
@@ -109,12 +109,11 @@ void tiles_load_cga() {
 
 bool tiles_load_cga_file(const char* name) {
     std::string path = name;
-    FILE* fp = vl_fopen(path.data(), "rb");
-    if (!fp) return false;
+    HostFile in(vl_fopen(path.data(), "rb"));
+    if (!in.fp) return false;
     // Bytes a short file does not hold read as pixel value 0.
     std::array<uint8_t, CGA_FILE_BYTES> file{};
-    fread(file.data(), 1, file.size(), fp);
-    fclose(fp);
+    fread(file.data(), 1, file.size(), in.fp);
     for (int t = 0; t < CGA_TILE_COUNT; ++t) {
         const uint8_t* record = file.data() + static_cast<size_t>(t) * CGA_RECORD_BYTES;
         for (int row = 0; row < TILE_SIZE; ++row) {
@@ -168,8 +167,7 @@ int tiles_load_names() {
     std::string name = TILE_NAMES_FILE;
     HostFile in(vl_fopen(name.data(), "r"));
     if (!in.fp) {
-        host_printf("Name file not found (TILENAME.DVN\n");
-        host_exit(-1);
+        host_fatal(EXIT_MISSING_FILE, "Name file not found (TILENAME.DVN\n");
     }
     for (TileName& slot : tile_names) {
         slot.fill('\0');

@@ -41,8 +41,6 @@ extern uint8_t* tile_set;
 extern bool cga_tiles;
 // Slot t holds tile t's name, NUL-terminated, with its line feed when it fit.
 extern std::array<TileName, TILE_NAME_COUNT> tile_names;
-// Entry c: the palette index of the nearest other colour to half of colour c.
-extern std::array<uint8_t, 256> shade_table;
 // BLEND_TABLE_BYTES bytes made by editor_init; null until then.
 extern uint8_t* blend_table;
 // The 256 display colours as read back after the palette file was loaded.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks for the Debian packages the project needs and installs the missing
 # ones with apt-get (as root, or through sudo). With --test it also wants the
-# packages the tests use (an X server for the window test, image tools for the
-# interoperability tests).
+# packages the tests use (GoogleTest and Google Benchmark, an X server for the
+# window test, image tools for the interoperability tests, Tiled and its
+# renderer for the map tool's tests).
 set -euo pipefail
-want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev)
+want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libpugixml-dev zlib1g-dev)
 if [ "${1:-}" = "--test" ]; then
-    want+=(xvfb xauth python3-pil netpbm)
+    want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled)
 fi
 missing=()
 for p in "${want[@]}"; do

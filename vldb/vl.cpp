@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"
 
@@ -16,46 +17,33 @@ namespace {
 // Copy buffer of the extraction and the rewrites.
 std::array<uint8_t, 64 * 1024> copy_buffer;
 
-uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void unpack(const uint8_t* record, VlEntry& entry) {
     entry = VlEntry{};
     std::memcpy(entry.name, record, VL_NAME_MAX + 1);
     entry.kind = record[13];
-    entry.data_offset = get32(record + 14);
-    entry.size = get32(record + 18);
-    entry.desc_offset = get32(record + 22);
+    entry.data_offset = le_get32(record + 14);
+    entry.size = le_get32(record + 18);
+    entry.desc_offset = le_get32(record + 22);
     entry.desc_length = record[26];
 }
 
 void pack(const VlEntry& entry, uint8_t* record) {
     std::memcpy(record, entry.name, VL_NAME_MAX + 1);
     record[13] = entry.kind;
-    put32(record + 14, entry.data_offset);
-    put32(record + 18, entry.size);
-    put32(record + 22, entry.desc_offset);
+    le_put32(record + 14, entry.data_offset);
+    le_put32(record + 18, entry.size);
+    le_put32(record + 22, entry.desc_offset);
     record[26] = entry.desc_length;
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Every fatal condition closes the read handle first.
+// The rewrite being written, discarded when a fatal error ends the program
+// in the middle of it (an exit does not unwind to its owner).
+HostSaveFile* rewrite_in_progress = nullptr;
+
 [[noreturn]] void fail(int code, const char* message) {
+    if (rewrite_in_progress) host_save_abort(*rewrite_in_progress);
+    rewrite_in_progress = nullptr;
     vl_close();
     vl_fatal(code, message);
 }
@@ -100,13 +88,8 @@ void open_database(const char* name, bool create) {
             std::memcpy(header.data(), VL_SIGNATURE, 9);
             header[9] = 1;
             header[10] = 0;
-            FILE* out = host_fopen(db.file_name.c_str(), "wb");
-            if (out == nullptr) vl_fatal(1, "Error Creating Database");
-            bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-            if (std::fclose(out) != 0 || !written) {
-                host_remove(db.file_name.c_str());
+            if (!host_save_bytes(db.file_name.c_str(), header))
                 vl_fatal(1, "Error Creating Database");
-            }
         }
     }
 
@@ -124,7 +107,7 @@ void open_database(const char* name, bool create) {
     if (got < header.size()) fail(8, "Database has been corrupted");
     db.version_major = header[9];
     db.version_minor = header[10];
-    db.count = get16(header.data() + 11);
+    db.count = le_get16(header.data() + 11);
     db.file_size = size_of(db.fp);
     if (db.file_size < VL_HEADER_SIZE + static_cast<long>(VL_ENTRY_SIZE) * db.count)
         fail(8, "Database has been corrupted");
@@ -163,13 +146,13 @@ void begin_rewrite(HostSaveFile& save, uint16_t new_count) {
         VL_REWRITE_FILE;
     if (!host_save_begin_named(db.file_name.c_str(), temp.c_str(), save))
         fail(4, "Error Updating Database");
+    rewrite_in_progress = &save;
     std::array<uint8_t, VL_HEADER_SIZE> header{};
     db.record_end = -1;
-    if (std::fseek(db.fp, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, 11, db.fp) != 11) {
-        host_save_abort(save);
+    if (std::fseek(db.fp, 0, SEEK_SET) != 0 || std::fread(header.data(), 1, 11, db.fp) != 11)
         fail(8, "Database has been corrupted");
-    }
-    put16(header.data() + 11, new_count);
+
+    le_put16(header.data() + 11, new_count);
     std::fwrite(header.data(), 1, header.size(), save.fp);
 }
 
@@ -183,6 +166,7 @@ void write_record(const VlEntry& entry, FILE* fp) {
 // it again. A write that failed leaves the old database as it was.
 void finish_rewrite(HostSaveFile& save, uint16_t new_count) {
     ContainerFile& db = vl_container;
+    rewrite_in_progress = nullptr;
     if (!host_save_commit(save)) fail(4, "Error Updating Database");
     std::fclose(db.fp);
     db.fp = host_fopen(db.file_name.c_str(), "rb");
@@ -225,7 +209,7 @@ int add_entry(uint8_t kind, const char* name, const char* description, const Add
     }
     if (data_end < data_start) fail(8, "Database has been corrupted");
     VlEntry added;
-    for (size_t i = 0; i < name_length; ++i) added.name[i] = lower(name[i]);
+    for (size_t i = 0; i < name_length; ++i) added.name[i] = ascii_lower(name[i]);
     added.kind = kind;
     added.data_offset = data_end + VL_ENTRY_SIZE;
     added.size = source.size;
@@ -246,14 +230,14 @@ int add_entry(uint8_t kind, const char* name, const char* description, const Add
     // The old data area is copied up to the end of the last description
     // (which, in a sound file, is the end of the file).
     if (!entries.empty() &&
-        (!seek_stored(db.fp, data_start) || !copy_bytes(db.fp, save.fp, data_end - data_start))) {
-        host_save_abort(save);
+        (!seek_stored(db.fp, data_start) || !copy_bytes(db.fp, save.fp, data_end - data_start)))
         fail(8, "Database has been corrupted");
-    }
+
     if (source.file != nullptr) {
+        // The source file ended before its size: nothing is changed (the
+        // unfinished rewrite is discarded).
         if (!copy_bytes(source.file, save.fp, source.size)) {
-            // The source file ended before its size: nothing is changed.
-            host_save_abort(save);
+            rewrite_in_progress = nullptr;
             return 0;
         }
     } else if (source.size > 0) {
@@ -343,7 +327,7 @@ uint8_t vl_entry_desc_length(uint16_t i) {
 
 uint16_t vl_find(char* name) {
     if (name == nullptr) return VL_NOT_FOUND;
-    for (char* p = name; *p != 0; ++p) *p = lower(*p);
+    for (char* p = name; *p != 0; ++p) *p = ascii_lower(*p);
     ContainerFile& db = vl_container;
     if (!db.open) return VL_NOT_FOUND;
     for (uint16_t i = 0; i < db.count; ++i) {
@@ -382,10 +366,11 @@ int vl_extract(uint16_t i, const char* out) {
     if (!db.open || i >= db.count) return 0;
     vl_load_entry(i);
     bool seeked = seek_stored(db.fp, db.entry.data_offset);
-    FILE* fp = host_fopen(out, "wb");
-    if (fp == nullptr) return 1;
-    bool copied = seeked && copy_bytes(db.fp, fp, db.entry.size) && std::ferror(fp) == 0;
-    bool closed = std::fclose(fp) == 0;
+    HostFile target(host_fopen(out, "wb"));
+    if (target.fp == nullptr) return 1;
+    bool copied =
+        seeked && copy_bytes(db.fp, target.fp, db.entry.size) && std::ferror(target.fp) == 0;
+    bool closed = target.close();
     return copied && closed ? 2 : 1;
 }
 
@@ -401,14 +386,12 @@ int vl_add_file(uint8_t kind, const char* name, const char* description, const c
     if (!vl_container.open) return 0;
     long size = host_file_size(path);
     if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return 0;
-    FILE* fp = host_fopen(path, "rb");
-    if (fp == nullptr) return 0;
+    HostFile in(host_fopen(path, "rb"));
+    if (in.fp == nullptr) return 0;
     AddSource source;
-    source.file = fp;
+    source.file = in.fp;
     source.size = static_cast<uint32_t>(size);
-    int added = add_entry(kind, name, description, source);
-    std::fclose(fp);
-    return added;
+    return add_entry(kind, name, description, source);
 }
 
 int vl_delete(uint16_t i) {
@@ -433,10 +416,8 @@ int vl_delete(uint16_t i) {
         if (j == i) continue;
         const VlEntry& e = entries[j];
         if (!seek_stored(db.fp, e.data_offset) ||
-            !copy_bytes(db.fp, save.fp, static_cast<uint64_t>(e.size) + e.desc_length)) {
-            host_save_abort(save);
+            !copy_bytes(db.fp, save.fp, static_cast<uint64_t>(e.size) + e.desc_length))
             fail(8, "Database has been corrupted");
-        }
     }
     finish_rewrite(save, new_count);
     return 1;

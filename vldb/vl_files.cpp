@@ -3,9 +3,9 @@
 #include "vldb/vl_files.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/host.h"
-#include "sound/sound.h"
 #include "vldb/vl.h"
 
 namespace {
@@ -15,11 +15,15 @@ bool mode_writes(const char* mode) {
            std::strchr(mode, '+') != nullptr;
 }
 
+// The temporary files go at every exit, the error exits included.
+void extract_temp(uint16_t index, const char* temp) {
+    host_at_exit(vl_remove_temp_files, HOST_EXIT_ANY);
+    vl_extract(index, temp);
+}
+
 bool readable(const char* name) {
-    FILE* fp = host_fopen(name, "rb");
-    if (fp == nullptr) return false;
-    std::fclose(fp);
-    return true;
+    HostFile in(host_fopen(name, "rb"));
+    return in.fp != nullptr;
 }
 
 } // namespace
@@ -31,7 +35,7 @@ FILE* vl_fopen(char* name, const char* mode) {
     if (mode_writes(mode)) return nullptr;
     uint16_t index = vl_find(name);
     if (index == VL_NOT_FOUND) return nullptr;
-    vl_extract(index, VL_TEMP_FILE);
+    extract_temp(index, VL_TEMP_FILE);
     return host_fopen(VL_TEMP_FILE, mode);
 }
 
@@ -48,17 +52,17 @@ const char* vl_data_file_name(char* name) {
     if (readable(name)) return name;
     uint16_t index = vl_find(name);
     if (index == VL_NOT_FOUND) return "";
-    vl_extract(index, VL_DATA_FILE);
+    extract_temp(index, VL_DATA_FILE);
     return VL_DATA_FILE;
 }
 
 void vl_fatal(int code, const char* message) {
-    host_set_video_mode(HOST_MODE_TEXT);
-    host_printf("FATAL ERROR (Corrupted Database)\n");
-    host_printf("File Error: %d, %s\n", code, message);
-    snd_shutdown();
-    vl_remove_temp_files();
-    host_exit(-1);
+    // The error-exit routines stop the sound and remove the temporary files
+    // (stale ones of an earlier run included).
+    host_at_exit(vl_remove_temp_files, HOST_EXIT_ANY);
+    std::string text = "FATAL ERROR (Corrupted Database)\nFile Error: " + std::to_string(code) +
+                       ", " + message + "\n";
+    host_fatal(-1, text.c_str());
 }
 
 void vl_remove_temp_files() {

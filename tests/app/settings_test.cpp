@@ -104,7 +104,7 @@ TEST_F(Settings, CommandLineOptionsAndValues) {
         parse(c.args);
         EXPECT_EQ(editor.view_x, c.view_x);
         EXPECT_EQ(editor.view_y, c.view_y);
-        EXPECT_EQ(frame_limiter, c.fl);
+        EXPECT_EQ(editor.frame_limiter, c.fl);
         EXPECT_EQ(config_path, c.config);
         EXPECT_EQ(sound_on, c.sound);
         EXPECT_EQ(music_on, c.music);
@@ -121,7 +121,7 @@ TEST_F(Settings, LongConfigPathOpensThatFile) {
     EXPECT_EQ(config_path, path);
     app_read_config();
     EXPECT_EQ(game_dir, "far\\");
-    EXPECT_EQ(frame_limiter, 3);
+    EXPECT_EQ(editor.frame_limiter, 3);
 }
 
 TEST_F(Settings, MidOptionCopiesTheDriverFile) {
@@ -165,7 +165,7 @@ TEST_F(Settings, ConfigurationLines) {
         EXPECT_EQ(game_dir, c.game_dir);
         EXPECT_EQ(sound_on, c.sound);
         EXPECT_EQ(music_on, c.music);
-        EXPECT_EQ(frame_limiter, c.fl);
+        EXPECT_EQ(editor.frame_limiter, c.fl);
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(Settings, CommandLineWinsOverTheFile) {
     EXPECT_TRUE(file_exists("midi1.dat"));
     EXPECT_EQ(music_on, 0);
     EXPECT_EQ(sound_on, 1);
-    EXPECT_EQ(frame_limiter, 2);
+    EXPECT_EQ(editor.frame_limiter, 2);
 
     reset();
     write_text("drv.adv", "x");

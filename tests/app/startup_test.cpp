@@ -399,6 +399,30 @@ TEST(Startup, EarlyEnds) {
          "Name file not found (TILENAME.DVN", 255},
         {"font missing", [](const TempDir& d) { std::filesystem::remove(d / "font.v01"); },
          "Failure on: font.v01", 255},
+        {"font damaged in the database",
+         [](const TempDir& d) {
+             // The font comes out of the database into the temporary file,
+             // which the error exit must remove again.
+             std::filesystem::remove(d / "font.v01");
+             std::vector<uint8_t> db = apptest::make_empty_database();
+             const std::string name = "font.v01";
+             const uint32_t data_at = 13 + 27 + 1, size = 10;
+             db[11] = 1; // one entry
+             std::vector<uint8_t> record(27, 0);
+             std::copy(name.begin(), name.end(), record.begin());
+             auto put32 = [&record](int at, uint32_t v) {
+                 for (int i = 0; i < 4; ++i) record[at + i] = static_cast<uint8_t>(v >> (8 * i));
+             };
+             put32(14, data_at);
+             put32(18, size);
+             put32(22, data_at + size);
+             record[26] = 1;
+             db.insert(db.end(), record.begin(), record.end());
+             db.insert(db.end(), size, 0x55); // not a font picture
+             db.push_back(0);                 // the empty description
+             v3test::write_file(d / "v3maped.ndb", db);
+         },
+         "Failure on: font.v01", 255},
         {"blending table missing",
          [](const TempDir& d) { std::filesystem::remove(d / "trans.dat"); },
          "Blending table not found (TRANS.DAT)\n", 255},

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "editor/view.h"
 #include "tiles/tiles.h"
 
 namespace {

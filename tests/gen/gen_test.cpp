@@ -16,6 +16,7 @@
 #include "editor/map.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
+#include "gfx/gif.h"
 #include "gfx/pal.h"
 #include "gfx/pcx.h"
 #include "tests/support/support.h"
@@ -368,7 +369,7 @@ TEST_F(DataSet, ConfigurationPointsTheEditorAtTheGameFolder) {
     EXPECT_EQ(game_dir, "game\\");
     EXPECT_EQ(sound_on, 1);
     EXPECT_EQ(music_on, 0);
-    EXPECT_EQ(frame_limiter, 10);
+    EXPECT_EQ(editor.frame_limiter, 10);
     // The relative folder joins into a path the editor opens from its data folder.
     EXPECT_EQ(map_load("aldmere.vrw"), 0);
     config_path = DEFAULT_CONFIG_PATH;

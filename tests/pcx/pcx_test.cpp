@@ -1,6 +1,7 @@
 // pcx_test.cpp -- PCX run-length coding, PCX load and save, the shared
 // header, damaged files, failed saves, the GIF palette reader, and pictures
 // exchanged with another program (Python's PIL).
+#include "gfx/gif.h"
 #include "gfx/pcx.h"
 #include "tests/support/support.h"
 

@@ -1,6 +1,6 @@
 // input_test.cpp -- the mouse driver, the console keys, the text screen and
 // the clock, through the program's wrappers where it has them.
-#include "gfx/input.h"
+#include "input/input.h"
 #include "platform/core.h"
 
 #include <gtest/gtest.h>

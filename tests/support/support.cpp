@@ -19,12 +19,15 @@ extern char** environ;
 
 namespace v3test {
 
-std::string build_dir() { return V3_BUILD_DIR; }
-std::string source_dir() { return V3_SOURCE_DIR; }
+std::string build_dir() {
+    return V3_BUILD_DIR;
+}
+std::string source_dir() {
+    return V3_SOURCE_DIR;
+}
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& working_dir, const std::string& stdin_text,
-              int timeout_seconds) {
+              const std::string& working_dir, const std::string& stdin_text, int timeout_seconds) {
     RunResult result;
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return result;
@@ -59,11 +62,21 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         struct pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-        if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-        if (in_pipe[1] >= 0) { fds[n] = {in_pipe[1], POLLOUT, 0}; in_i = n++; }
+        if (out_open) {
+            fds[n] = {out_pipe[0], POLLIN, 0};
+            out_i = n++;
+        }
+        if (err_open) {
+            fds[n] = {err_pipe[0], POLLIN, 0};
+            err_i = n++;
+        }
+        if (in_pipe[1] >= 0) {
+            fds[n] = {in_pipe[1], POLLOUT, 0};
+            in_i = n++;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         if (left <= 0) {
             kill(pid, SIGKILL);
             break;
@@ -73,15 +86,20 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         auto drain = [&](int idx, int fd, bool& open, std::string& into) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
             ssize_t got = read(fd, buf, sizeof buf);
-            if (got <= 0) open = false;
-            else into.append(buf, static_cast<size_t>(got));
+            if (got <= 0)
+                open = false;
+            else
+                into.append(buf, static_cast<size_t>(got));
         };
         drain(out_i, out_pipe[0], out_open, result.out);
         drain(err_i, err_pipe[0], err_open, result.err);
         if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t put = write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
-            if (put <= 0) written = stdin_text.size();
-            else written += static_cast<size_t>(put);
+            ssize_t put =
+                write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
+            if (put <= 0)
+                written = stdin_text.size();
+            else
+                written += static_cast<size_t>(put);
             if (written >= stdin_text.size()) {
                 close(in_pipe[1]);
                 in_pipe[1] = -1;
@@ -118,7 +136,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -128,7 +147,9 @@ bool write_text(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 bool read_indexed_png(const std::string& path, IndexedImage& image) {
     FILE* fp = std::fopen(path.c_str(), "rb");
@@ -146,7 +167,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image) {
     }
     png_init_io(png, fp);
     png_read_info(png, info);
-    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
+        png_get_bit_depth(png, info) != 8) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(fp);
         return false;
@@ -164,7 +186,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image) {
     }
     image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
     std::vector<png_bytep> rows(image.height);
-    for (int y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + static_cast<size_t>(y) * image.width;
+    for (int y = 0; y < image.height; ++y)
+        rows[y] = image.pixels.data() + static_cast<size_t>(y) * image.width;
     png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(fp);

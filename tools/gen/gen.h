@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "gfx/pal.h"
+#include "tiles/tiles.h" // the tile set's sizes
 
 // ------------------------------------------------------------------ tiles
 //
@@ -82,10 +83,9 @@ inline constexpr int TILE_STRIP_ICONS = 82;  // left half: tile chooser, right: 
 inline constexpr int TILE_SPARE_POINTER_FIRST = 83;
 inline constexpr int TILE_SPARE_POINTER_LAST = 118;
 
-inline constexpr int MAP_TILE_COUNT = 80;  // tiles with names, in the CGA file
-inline constexpr int MAP_FILE_TILES = 64;  // tiles a map file can hold
-inline constexpr int TILE_BYTES = 256;     // 16 x 16
-inline constexpr int TILE_SET_TILES = 256; // the editor's buffer
+inline constexpr int MAP_TILE_COUNT = TILE_NAME_COUNT; // tiles with names, in the CGA file
+inline constexpr int MAP_FILE_TILES = 64;              // tiles a map file can hold
+inline constexpr int TILE_SET_TILES = TILE_COUNT;      // the editor's buffer
 
 // The sign tile of a letter (A..Z in either case) or of a blank; -1 otherwise.
 constexpr int gen_letter_tile(char c) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tiles/tiles.h" // the files' sizes
+
 // ----------------------------------------------------------- text sources
 
 // One line of an assets text file, split into words; comments ("#" to the end
@@ -55,7 +57,5 @@ uint8_t gen_cga_pixel(int t, int x, int y);
 // Writes the contact sheet of all tiles into path (PNG).
 bool gen_write_contact_sheet(const std::string& path, std::string& error);
 
-inline constexpr int TILESET_FILE_BYTES = 30481;
-inline constexpr int CGA_FILE_BYTES = 5120;
-inline constexpr int BLEND_TABLE_BYTES = 65536;
-inline constexpr int NAME_MAX_CHARS = 28; // the editor keeps names under 29 characters
+// The editor keeps at most TILE_NAME_MAX characters of a name with its line feed.
+inline constexpr int NAME_MAX_CHARS = TILE_NAME_MAX - 1;

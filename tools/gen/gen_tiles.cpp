@@ -13,7 +13,6 @@ namespace {
 
 constexpr int SIDE = 16;
 constexpr int DEFINED_TILES = TILE_SPARE_POINTER_LAST + 1; // tiles the sources must give
-constexpr uint8_t CGA_COLOURS[4] = {0, 11, 13, 15};
 
 std::array<uint8_t, TILE_SET_TILES * TILE_BYTES> tiles{};
 std::array<std::array<uint8_t, TILE_BYTES>, MAP_TILE_COUNT> cga{}; // values 0..3

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "editor/map.h"
 #include "platform/host.h"
 #include "tiles/tiles.h"

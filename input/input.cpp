@@ -1,6 +1,6 @@
 // input.cpp -- the mouse driver, the console keys and the BIOS clock as the
 // program polls them.
-#include "gfx/input.h"
+#include "input/input.h"
 
 #include "platform/host.h"
 

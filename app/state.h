@@ -1,0 +1,111 @@
+// state.h -- the program's shared state, below every subsystem: the settings
+// of a run, the shared types, the long-lived buffers made at start-up, the
+// editor's state record that the menus, the tile tools and the views share,
+// the exit statuses and the fatal-error helpers.
+//
+// Each subsystem keeps its own records in its own header; what stands here is
+// what several of them read and write.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Bitmap;
+
+// 256 entries of red, green, blue, each 0..63; entry i at byte 3 * i.
+using Palette = std::array<uint8_t, 768>;
+
+// ------------------------------------------------------------ exit statuses
+
+inline constexpr int EXIT_NORMAL = 0;        // Ctrl-Q, the Quit command
+inline constexpr int EXIT_HELP_OR_SETUP = 1; // help text, setup, app_fatal
+inline constexpr int EXIT_MISSING_FILE = -1; // names, font, database, aborted setup
+
+// ------------------------------------------------------------------ files
+
+inline constexpr char DATABASE_FILE[] = "v3maped.ndb";
+inline constexpr char DEFAULT_CONFIG_PATH[] = "v3maped.cfg";
+inline constexpr char WORLD_MAP_FILE[] = "aldmere.vrw";
+inline constexpr char MIDI_COPY_FILE[] = "midi1.dat"; // where the driver file is copied
+
+// ------------------------------------------------------------------ settings
+
+extern std::string game_dir;    // the game's directory, ending in a backslash
+extern uint8_t sound_on;        // digital sound effects (1 at start)
+extern uint8_t music_on;        // MIDI music (0 at start)
+extern uint8_t skip_title;      // -skip: no title screen
+extern std::string config_path; // "v3maped.cfg" unless -c
+extern std::string midi_driver; // the driver named by -mid (empty when none)
+
+// The shared text buffer of formatted status lines: 53 characters and a NUL.
+inline constexpr size_t MSG_BUFFER_SIZE = 54;
+extern std::array<char, MSG_BUFFER_SIZE> msg_buffer;
+
+// --------------------------------------------------------- long-lived buffers
+
+inline constexpr int BACK_BUFFER_WIDTH = 320;
+inline constexpr int BACK_BUFFER_HEIGHT = 220; // rows 200..219 take overhanging tiles
+inline constexpr size_t MENUBAR_IMAGE_BYTES = 320 * 8;
+inline constexpr int STRIP_WIDTH = 32; // the strip takes screen x 288..319
+inline constexpr int STRIP_X = 288;
+inline constexpr size_t STRIP_IMAGE_BYTES = STRIP_WIDTH * 200;
+inline constexpr size_t MENU_IMAGE_BYTES = 40000;
+inline constexpr char MENU_BAR_TEXT[] = "File  Options  View  Maps  --  Varrow III Map Editor";
+
+extern Bitmap* back_buffer;     // the BackBuffer, 320 x 220
+extern Bitmap* snapshot_bitmap; // 320 x 220 scratch (the font picture at start-up)
+extern Bitmap* shade_brush;     // 16 x 16 of colour 8
+extern Bitmap* pointer_scratch; // 16 x 16, a tile before a translucent blit
+extern uint8_t* menubar_image;  // rows 0..7 of the BackBuffer
+extern uint8_t* strip_image;    // 32 columns x 200 rows
+extern uint8_t* menu_image;     // the open pull-down menu's picture
+extern Palette font_palette;    // the palette stored in font.v01
+
+// Entry c: the palette index of the nearest other colour to half of colour c
+// (built with the palette, used by the darkened text boxes).
+extern std::array<uint8_t, 256> shade_table;
+
+// ------------------------------------------------------------- editor state
+
+inline constexpr int MENU_ITEMS_MAX = 16;
+
+// Where the view is, what it shows, the pacing counters of the main loop and
+// the open menu.
+struct EditorState {
+    int view_x = 36, view_y = 13;       // map cell at the view's top left, 0..63
+    int scroll_dx = 0, scroll_dy = 0;   // pixel offset of the view, 0..16
+    int view_cols = 19, view_rows = 13; // cells drawn
+    int view_left = 0, view_top = 8;    // screen position of the view's origin
+    int current_tile = 0;               // painted by the right button, 0..79
+    int pointer_tile = 80;              // drawn as the mouse pointer
+    uint8_t pointer_mode = 0;           // set while the pointer is drawn
+    int mouse_x = 0, mouse_y = 0;       // last mouse reading, 0..319 x 0..199
+    int mouse_buttons = 0;              // bit 0 left, bit 1 right
+    int frame_limiter = 10;             // FL: passes between animation steps
+    uint8_t scroll_rate = 2;            // SR: passes between edge-scroll steps - 1
+    uint8_t scroll_step = 2;            // SS: pixels per edge-scroll step, 1..16
+    uint8_t scroll_phase = 0;           // pass counter 0..SR
+    int loop_count = 0;                 // LC: passes since the last animation step
+    int frame_count = 0;                // FC: frames since the last rate measurement
+    int fc_start_ticks = 0;             // BIOS ticks at the measurement's start
+    uint8_t show_grid = 0;              // tile grid overlay
+    int open_menu = 0;                  // open pull-down menu 1..7, 0 none
+    int menu_item = 0, menu_item_count = 0;
+    int menu_x = 0, menu_y = 0, menu_w = 0, menu_h = 0;
+    std::array<const char*, MENU_ITEMS_MAX> menu_items{}; // the open menu's item texts
+    int current_effect = 0;                               // the sound effect last requested
+    uint8_t effect_volume = 255;                          // master volume of the digital effects
+};
+
+extern EditorState editor;
+
+// ------------------------------------------------------------------ fatal ends
+
+// Formats a message (at most 79 characters), switches to text mode, prints it
+// and ends the program with status 1.
+[[noreturn]] void app_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "Failure on: <name>" in text mode and ends the program with status -1.
+[[noreturn]] void app_fail_on(const char* name);
