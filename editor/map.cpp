@@ -35,6 +35,15 @@ int map_load(const char* name) {
     return 0;
 }
 
+int map_file_tile(int tile) {
+    // Tiles 64..78 are the second frames of 16..30 and 79 that of 12: the
+    // file's six bits keep the first frame, which animates into the same
+    // figure, instead of wrapping round to tiles 0..15.
+    if (tile == 79) return 12;
+    if (tile >= 64 && tile <= 78) return tile - 48;
+    return tile & 63;
+}
+
 int map_save(const char* name) {
     if (name != nullptr && name[0] != 0) map_path = game_dir + name;
     const std::string path = map_path;
@@ -53,7 +62,7 @@ int map_save(const char* name) {
     map_height = MAP_SIZE;
     for (int y = 0; y < MAP_SIZE; ++y)
         for (int x = 0; x < MAP_SIZE; ++x)
-            bytes[y * MAP_SIZE + x] = static_cast<uint8_t>(map_cell(x, y) * 4);
+            bytes[y * MAP_SIZE + x] = static_cast<uint8_t>(map_file_tile(map_cell(x, y)) * 4);
 
     // The new file replaces the old one only once it is written whole.
     return host_save_bytes(path.c_str(), bytes) ? 0 : -1;

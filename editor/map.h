@@ -35,6 +35,10 @@ extern std::string map_path;
 // cannot be opened. The path becomes map_path even when that fails.
 int map_load(const char* name);
 
+// The tile a map file stores for a grid cell: 0..63 as they are, the second
+// animation frames 64..78 and 79 as their first frames 16..30 and 12.
+int map_file_tile(int tile);
+
 // Writes the grid to game_dir + name (map_path when name is empty), keeping
 // the tail of the file as it was: 0, or -1 when the old file cannot be read
 // or the new one cannot be written whole (the old file then stays as it was).

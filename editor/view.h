@@ -1,17 +1,58 @@
-// view.h -- composing the editor's frame: the map view's tile drawing, the
-// tile strip and the menu bar in the BackBuffer, and showing a composed frame.
+// view.h -- composing the editor's frame in the BackBuffer: the map view with
+// its per-pass bookkeeping, tiles drawn at cells and at pixel positions, the
+// tile strip's slots, the pointer, edge scrolling, showing the frame, and the
+// effect requests of the editor and its tools.
 #pragma once
 
 inline constexpr int VIEW_TILE = 16; // pixels a map cell takes on screen
+
+// Draws the view's cells from the map (wrapping at its edges) at the origin
+// less the scroll offsets, reads the mouse, counts the pass and steps the
+// tile animation every FL + 1 passes.
+void view_draw_map(int cols, int rows, int ox, int oy);
 
 // Copies tile `tile` opaquely into the BackBuffer at (ox + 16i, oy + 16j).
 // Parts left of x 0 or above row 0 are skipped, as is anything past the
 // BackBuffer's 320 x 220 (the margin rows take the overhang at the bottom).
 void view_draw_tile(int i, int j, int tile, int ox, int oy);
 
+// Draws a tile with its top left at pixel (x, y): through blend_table when
+// pointer_mode is set, otherwise every pixel but colour 0. Clipped to the
+// BackBuffer; a tile outside the tile set buffer draws nothing.
+void view_draw_floating_tile(int x, int y, int tile);
+
+// 1 when x0 <= mouse_x < x1 and y0 <= mouse_y < y1, else 0.
+int view_mouse_in(int x0, int y0, int x1, int y1);
+
+// Fills the BackBuffer pixels x0 <= x < x1, y0 <= y < y1 (each pair put in
+// ascending order first, the rectangle cut to the BackBuffer).
+void view_fill_rect(int x0, int y0, int x1, int y1, int colour);
+
 // Shows the composed frame: the BackBuffer's rows 0..199 into video memory.
 void view_present();
 
-// Composes one frame in the BackBuffer without showing it: the map view, the
-// tile strip and the menu bar.
+// Copies the seven tiles around current_tile into the strip's slots.
+void view_refresh_strip();
+
+// Pastes the saved strip (rows 8..199 at x 288..319) and the menu bar.
+void view_paste_strip_and_menu_bar();
+
+// Draws pointer_tile translucently at the mouse.
+void view_draw_pointer();
+
+// One edge-scroll step when scroll_phase is 0 and the mouse touches an edge.
+void view_edge_scroll();
+
+// Darkens the box (x1, y1)-(x2, y2) with shade_brush through shade_table.
+void view_darken(int x1, int y1, int x2, int y2);
+
+// Composes one frame in the BackBuffer without showing it: the strip slots,
+// the map view, the tile strip, the menu bar and the pointer.
 void editor_compose_frame();
+
+// With sound on, plays effect current_effect (tagged with its own number) at
+// the volume, once or looping (loop 1); nothing with sound off.
+void editor_play_effect(int volume, int loop);
+
+// Makes `effect` the current effect and plays it once at volume 255.
+void editor_sound(int effect);

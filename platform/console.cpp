@@ -2,6 +2,7 @@
 // screen, the key buffer, and line input with echo.
 #include "platform/core.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -120,6 +121,11 @@ void host_write(const char* text, size_t length) {
 
 void host_print(const char* text) {
     host_write(text, std::strlen(text));
+}
+
+void host_print_error(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }
 
 int host_vprintf(const char* format, va_list args) {

@@ -23,6 +23,16 @@ void snd_play(int effect, int tag, int volume, int loop) {
     (void)effect, (void)tag, (void)volume, (void)loop;
 }
 
+void snd_stop_tag(int tag) {
+    // NOT YET: ending the voices with the tag stands here.
+    (void)tag;
+}
+
+void snd_set_volume(int volume) {
+    // NOT YET: the mixer's master volume stands here.
+    (void)volume;
+}
+
 void music_init() {
     // NOT YET: loading the resident driver, its device driver and the music
     // data stands here.

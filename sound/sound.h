@@ -24,6 +24,10 @@ void snd_init();
 void snd_shutdown();
 // Starts an effect on a free voice with a tag, a volume 0..255, once or looping.
 void snd_play(int effect, int tag, int volume, int loop);
+// Stops every voice playing with the tag (looping ones too).
+void snd_stop_tag(int tag);
+// Sets the master volume of the digital effects, 0..255.
+void snd_set_volume(int volume);
 // Loads the resident music driver and its data.
 void music_init();
 // Starts a music track (nothing when the driver is not active).

@@ -200,20 +200,35 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
     EXPECT_EQ(read_text(dir / "v3maped.cfg"), "game\\\nnope\nnone\n3\n");
 }
 
-// Starts the editor on a data folder, takes a shot of the first frames and
-// presses the quit key (Ctrl-Q unless given).
+// Starts the editor on a data folder, takes a shot of the first frame after
+// the opening zoom (33 frames) and presses the quit key (Ctrl-Q unless given).
 RunResult run_layout(const std::string& dir, const std::string& shot,
                      std::vector<std::string> args = {}, const std::string& quit_key = "ctrl-q") {
     std::string script = dir + "/quit.txt";
-    v3test::write_text(script, "@f3 shot layout.png\n@f4 key " + quit_key + "\n");
+    v3test::write_text(script, "@f35 shot layout.png\n@f36 key " + quit_key + "\n");
     args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
     return run_in(dir, args);
 }
 
-// What the tile strip and the menu bar's frame look like, whatever the data.
-void expect_fixed_layout(const IndexedImage& img) {
+// Tiles the editor animates while it runs (flowing water, figures with two
+// frames, waving rows): their pixels on a shot depend on the passes made.
+bool animated(int t) {
+    return t == 0 || (t >= 32 && t <= 34) || t == 12 || t == 79 || (t >= 16 && t <= 30) ||
+           (t >= 64 && t <= 78) || t == 6 || t == 7 || t == 11;
+}
+
+// What the tile strip and the menu bar's frame look like: the strip's slots
+// hold tiles 77, 78, 79, 0, 1, 2, 3 (current tile 0 in the middle; animated
+// ones are not compared) and its foot the icons 81 and 82, given by
+// tile_pixel(t, x, y).
+template <typename TilePixel>
+void expect_fixed_layout(const IndexedImage& img, TilePixel tile_pixel) {
     for (int x = 0; x < 320; ++x) EXPECT_EQ(img.at(x, 7), 15) << "menu bar line at x " << x;
-    for (int y = 8; y < 200; ++y) EXPECT_EQ(img.at(288, y), 15) << "strip edge at y " << y;
+    // The strip's white left edge, but for where the icons cover it.
+    for (int y = 8; y < 200; ++y)
+        if (y < 183 || y > 198) {
+            EXPECT_EQ(img.at(288, y), 15) << "strip edge at y " << y;
+        }
     EXPECT_EQ(img.at(300, 10), 7);
     for (int k = 0; k < 7; ++k) {
         int t = 14 + 25 * k;
@@ -222,8 +237,18 @@ void expect_fixed_layout(const IndexedImage& img) {
         for (int r = t; r <= t + 17; ++r) EXPECT_EQ(img.at(288 + 5, r), 15);
         for (int c = 6; c <= 22; ++c) EXPECT_EQ(img.at(288 + c, t + 17), 8);
         for (int r = t + 1; r <= t + 17; ++r) EXPECT_EQ(img.at(288 + 22, r), 8);
-        EXPECT_EQ(img.at(288 + 10, t + 8), 7); // the empty slot inside
+        int tile = (k + 77) % 80;
+        if (animated(tile)) continue;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(img.at(294 + x, t + 1 + y), tile_pixel(tile, x, y))
+                    << "tile " << tile << " pixel " << x << ", " << y;
     }
+    for (int icon = 0; icon < 2; ++icon)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(img.at(288 + 16 * icon + x, 183 + y), tile_pixel(81 + icon, x, y))
+                    << "icon " << 81 + icon << " pixel " << x << ", " << y;
     for (int r = 87; r <= 108; ++r) {
         EXPECT_EQ(img.at(288 + 3, r), 12);
         EXPECT_EQ(img.at(288 + 25, r), 12);
@@ -261,7 +286,7 @@ TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
         ASSERT_TRUE(v3test::read_indexed_png(shots / "layout.png", img));
         ASSERT_EQ(img.width, 320);
         ASSERT_EQ(img.height, 200);
-        expect_fixed_layout(img);
+        expect_fixed_layout(img, apptest::fixture_tile_pixel);
 
         // The menu bar: grey, with the fixture font's 'F' in colour 15 at
         // (0, 0) and its shadow in colour 0 one pixel down and right.
@@ -278,6 +303,7 @@ TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
                 int tile = apptest::fixture_map_tile((c.first_x + i) % 64, (c.first_y + j) % 64);
+                if (animated(tile)) continue;
                 for (int y = 0; y < 16; ++y)
                     for (int x = 0; x < 16; ++x)
                         ASSERT_EQ(img.at(16 * i + x, 8 + 16 * j + y),
@@ -286,8 +312,11 @@ TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
             }
         // Row 199 is the last row of the twelfth cells; the thirteenth are
         // in the BackBuffer's margin, off the screen.
-        int tile = apptest::fixture_map_tile(c.first_x, (c.first_y + 11) % 64);
-        EXPECT_EQ(img.at(0, 199), apptest::fixture_tile_pixel(tile, 0, 15));
+        int i = 0, tile = 0;
+        while (animated(tile = apptest::fixture_map_tile((c.first_x + i) % 64,
+                                                         (c.first_y + 11) % 64)))
+            ++i;
+        EXPECT_EQ(img.at(16 * i, 199), apptest::fixture_tile_pixel(tile, 0, 15));
     }
 }
 
@@ -331,11 +360,12 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
     EXPECT_EQ(count_of(r.out, BANNER_VERSION), 2);
     IndexedImage img;
     ASSERT_TRUE(v3test::read_indexed_png(shots / "layout.png", img));
-    expect_fixed_layout(img);
+    std::string db = dir / "v3maped.ndb";
+    std::vector<uint8_t> tiles = database_entry(db, "surface.v00", scratch);
+    expect_fixed_layout(img, [&](int t, int x, int y) { return tiles[t * 256 + y * 16 + x]; });
 
     // The menu bar's text in the generated font: each character 6 pixels on
     // from (0, 0) in colour 15 over its shadow in colour 0 at (1, 1).
-    std::string db = dir / "v3maped.ndb";
     std::vector<uint8_t> font = font_picture(database_entry(db, "font.v01", scratch));
     std::vector<uint8_t> bar(320 * 7, 7);
     const std::string text = "File  Options  View  Maps  --  Varrow III Map Editor";
@@ -357,12 +387,12 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
             ASSERT_EQ(img.at(x, y), bar[y * 320 + x]) << "menu bar at " << x << ", " << y;
 
     // The view's top-left cells show the world map's tiles from the tile set.
-    std::vector<uint8_t> tiles = database_entry(db, "surface.v00", scratch);
     std::vector<uint8_t> map = v3test::read_file(dir / "game/aldmere.vrw");
     ASSERT_EQ(map.size(), 4648u);
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             int tile = map[(13 + j) * 64 + 36 + i] / 4;
+            if (animated(tile)) continue;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x)
                     ASSERT_EQ(img.at(16 * i + x, 8 + 16 * j + y), tiles[tile * 256 + y * 16 + x])

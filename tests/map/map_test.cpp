@@ -98,17 +98,25 @@ TEST_F(MapTest, LoadAndSaveTable) {
     }
 }
 
-TEST_F(MapTest, SaveWritesTheGridAndPaintedTilesWrapToTheFileField) {
+TEST_F(MapTest, SaveWritesTheGridAndSecondFramesAsTheirFirst) {
     write_file(dir / "ALDMERE.VRW", map_file(4648, [](int, int) { return uint8_t{0}; }));
     ASSERT_EQ(map_load("aldmere.vrw"), 0);
     map_cell(5, 9) = 33;
     map_cell(63, 0) = 63;
-    map_cell(0, 63) = 79; // a painted strip tile beyond the file's 6 bits
+    // Painted strip tiles beyond the file's 6 bits: the second animation
+    // frames, stored as their first frames rather than wrapping to 0..15.
+    map_cell(0, 63) = 79;
+    map_cell(1, 63) = 64;
+    map_cell(2, 63) = 78;
     ASSERT_EQ(map_save("aldmere.vrw"), 0);
     Bytes saved = read_file(dir / "ALDMERE.VRW");
     EXPECT_EQ(saved[9 * 64 + 5], 33 * 4);
     EXPECT_EQ(saved[63], 63 * 4);
-    EXPECT_EQ(saved[63 * 64], static_cast<uint8_t>(79 * 4));
+    EXPECT_EQ(saved[63 * 64], 12 * 4);
+    EXPECT_EQ(saved[63 * 64 + 1], 16 * 4);
+    EXPECT_EQ(saved[63 * 64 + 2], 30 * 4);
+    // The grid itself keeps the painted tiles.
+    EXPECT_EQ(map_cell(0, 63), 79);
 }
 
 TEST_F(MapTest, FailedLoadKeepsTheGridButNamesTheFile) {
