@@ -134,6 +134,32 @@ TEST(V3mapTiled, PicturesMatchTiledsRendererPixelForPixel) {
     }
 }
 
+TEST(V3mapTiled, FiguresAndTheShipShowTheirSecondFramesInTiled) {
+    if (!have(TMXRASTERIZER)) return;
+    TempDir dir;
+    ASSERT_EQ(v3map(dir, {"export", game("oscalun.vrw"), dir / "m.tmx"}).status, 0);
+    // Three seconds on, every animated cell shows its other frame.
+    RunResult r = run_qt(dir, TMXRASTERIZER,
+                         {"--advance-animations", "3000", dir / "m.tmx", dir / "later.png"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    RgbImage later = read_rgb(dir / "later.png"), sheet = read_rgb(dir / "m-tiles.png");
+    ASSERT_EQ(later.width, 1024);
+    ASSERT_EQ(sheet.width, 256);
+    Bytes map = read_file(game("oscalun.vrw"));
+    int animated = 0;
+    for (int i = 0; i < 4096; ++i) {
+        int t = map[i] / 4, x = i % 64, y = i / 64;
+        int shown = t == 12 ? 79 : (t >= 16 && t <= 30) ? t + 48 : t;
+        if (shown != t) ++animated;
+        for (int row = 0; row < 16; ++row) {
+            auto cell = later.rgb.begin() + ((y * 16 + row) * 1024 + x * 16) * 3;
+            auto tile = sheet.rgb.begin() + ((shown / 16 * 16 + row) * 256 + shown % 16 * 16) * 3;
+            ASSERT_TRUE(std::equal(cell, cell + 48, tile)) << "cell " << x << ", " << y;
+        }
+    }
+    EXPECT_GT(animated, 0); // the world has ships and creatures
+}
+
 // A Tiled extension whose export formats are Tiled's own TMX writer with
 // another layer data format: Tiled's --export-map rewrites the map with it.
 constexpr char ENCODINGS_SCRIPT[] = R"(
