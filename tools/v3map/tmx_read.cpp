@@ -269,7 +269,9 @@ bool tmx_read(std::span<const uint8_t> text, TmxMap& map, std::string& error) {
         return false;
     }
     const pugi::xml_node& layer = layers[0];
-    if (!read_size(layer, "the tile layer", error)) return false;
+    // A layer without a size of its own has the map's.
+    bool sized = layer.attribute("width") || layer.attribute("height");
+    if (sized && !read_size(layer, "the tile layer", error)) return false;
 
     // Tile ids count from the first tile set's first id; ids of any later
     // tile set are not tiles of the game.
