@@ -10,16 +10,6 @@
 
 #include "app/state.h"
 
-// ------------------------------------------------------------------ version
-
-inline constexpr int VERSION_MAJOR = 0;
-inline constexpr int VERSION_MINOR = 8; // printed with two digits: 0.08
-inline constexpr char VERSION_DATE[] = "March 14, 1996 (Minor Update)";
-
-// Who the banner credits and where newer versions are published.
-inline constexpr char APP_AUTHOR_CREDIT[] = " -- by the V3MAPED team";
-inline constexpr char APP_WEB_ADDRESS[] = "https://v3maped.example.org/";
-
 // ------------------------------------------------------------------ settings
 
 inline constexpr char INSTALL_CHECK_FILE[] = "HGT.VRW"; // the setup looks for it

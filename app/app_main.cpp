@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/app_rand.h"
+#include "app/app_title.h"
 #include "editor/editor.h"
 #include "editor/map.h"
 #include "gfx/font.h"
@@ -50,7 +51,7 @@ void init_failed(int code) {
     map_load(WORLD_MAP_FILE);
     if (!skip_title) {
         tiles_load(TILESET_FILE);
-        // NOT YET: app_show_title (the title screen over the loaded map) stands here.
+        app_show_title();
     }
     editor_run();
     app_quit();

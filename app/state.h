@@ -17,6 +17,18 @@ struct Bitmap;
 // 256 entries of red, green, blue, each 0..63; entry i at byte 3 * i.
 using Palette = std::array<uint8_t, 768>;
 
+// ------------------------------------------------------------------ version
+//
+// Printed by the banner, the title and the "not yet supported" notice.
+
+inline constexpr int VERSION_MAJOR = 0;
+inline constexpr int VERSION_MINOR = 8; // printed with two digits: 0.08
+inline constexpr char VERSION_DATE[] = "March 14, 1996 (Minor Update)";
+
+// Who the banner credits and where newer versions are published.
+inline constexpr char APP_AUTHOR_CREDIT[] = " -- by the V3MAPED team";
+inline constexpr char APP_WEB_ADDRESS[] = "https://v3maped.example.org/";
+
 // ------------------------------------------------------------ exit statuses
 
 inline constexpr int EXIT_NORMAL = 0;        // Ctrl-Q, the Quit command

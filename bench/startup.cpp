@@ -58,6 +58,9 @@ void setup_layout() {
     tile_set = new uint8_t[TILESET_BUFFER_BYTES]();
     strip_image = new uint8_t[STRIP_IMAGE_BYTES]();
     menubar_image = new uint8_t[MENUBAR_IMAGE_BYTES]();
+    // The composed frame's pointer is drawn translucently through these.
+    pointer_scratch = gfx_create_bitmap(16, 16);
+    blend_table = new uint8_t[BLEND_TABLE_BYTES]();
     for (size_t i = 0; i < TILESET_BUFFER_BYTES; ++i) tile_set[i] = static_cast<uint8_t>(i * 7);
     for (int x = 0; x < MAP_SIZE; ++x)
         for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = static_cast<uint8_t>((x + y) % 80);

@@ -130,10 +130,6 @@ void tile_balloon(int cx, int cy) {
 void paint(int cx, int cy) {
     uint8_t& cell = map_cell(cx, cy);
     if (cell == editor.current_tile) return;
-    if (!loop.stroke) {
-        undo_stroke_begin();
-        loop.stroke = true;
-    }
     undo_cell_changed(cx, cy, cell, editor.current_tile);
     cell = static_cast<uint8_t>(editor.current_tile);
     editor_sound(EFFECT_DROP);
@@ -150,7 +146,15 @@ void map_area() {
     int cy =
         wrap_once(editor.view_y + (editor.mouse_y - 8 + editor.scroll_dy) / VIEW_TILE, MAP_SIZE);
     if (editor.mouse_buttons == BUTTON_LEFT) tile_balloon(cx, cy);
-    if (editor.mouse_buttons == BUTTON_RIGHT) paint(cx, cy);
+    if (editor.mouse_buttons == BUTTON_RIGHT) {
+        // The right button went down over the map: one stroke until it is
+        // released, wherever the pointer is then.
+        if (!loop.stroke) {
+            undo_stroke_begin();
+            loop.stroke = true;
+        }
+        paint(cx, cy);
+    }
 }
 
 struct StripZone {
@@ -311,6 +315,8 @@ void editor_frame_pass() {
         menu_track(loop.pressed_item);
         if (menu_quit_chosen) return;
     }
+    // A tool started by a click may have left another draw target behind.
+    gfx_set_target(back_buffer);
 
     view_draw_pointer();
     if (editor.open_menu == 5) rates_line();

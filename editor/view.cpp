@@ -65,11 +65,30 @@ void view_draw_tile(int i, int j, int tile, int ox, int oy) {
 void view_draw_map(int cols, int rows, int ox, int oy) {
     const int origin_x = ox - editor.scroll_dx;
     const int origin_y = oy - editor.scroll_dy;
-    for (int i = 0; i < cols; ++i) {
-        const int x = wrap_once(editor.view_x + i, map_width);
-        for (int j = 0; j < rows; ++j) {
-            const int y = wrap_once(editor.view_y + j, map_height);
-            view_draw_tile(i, j, map_cell(x, y), origin_x, origin_y);
+    // Kept in locals: every byte stored through them could otherwise alias
+    // the globals and force them to be read again.
+    const uint8_t* tiles = tile_set;
+    uint8_t* pixels = back_buffer->pixels();
+    const int vx = editor.view_x, vy = editor.view_y, width = map_width, height = map_height;
+    // Row by row, so the stores run along the BackBuffer's lines (the cells
+    // do not overlap; the order does not change the picture).
+    for (int j = 0; j < rows; ++j) {
+        const int y = wrap_once(vy + j, height);
+        const int py = origin_y + VIEW_TILE * j;
+        const bool whole_rows = py >= 0 && py <= BACK_BUFFER_HEIGHT - VIEW_TILE;
+        for (int i = 0; i < cols; ++i) {
+            const int x = wrap_once(vx + i, width);
+            const int tile = map_cell(x, y);
+            const int px = origin_x + VIEW_TILE * i;
+            if (!whole_rows || px < 0 || px > BACK_BUFFER_WIDTH - VIEW_TILE) {
+                view_draw_tile(i, j, tile, origin_x, origin_y);
+                continue;
+            }
+            // The whole tile lies inside: sixteen fixed-size row copies.
+            const uint8_t* source = tiles + tile * TILE_BYTES;
+            uint8_t* target = pixels + py * BACK_BUFFER_WIDTH + px;
+            for (int r = 0; r < TILE_SIZE; ++r)
+                std::memcpy(target + r * BACK_BUFFER_WIDTH, source + r * TILE_SIZE, TILE_SIZE);
         }
     }
     input_mouse(MOUSE_READ, &editor.mouse_x, &editor.mouse_y, &editor.mouse_buttons);

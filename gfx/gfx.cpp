@@ -317,9 +317,22 @@ void gfx_xor_box(int x1, int y1, int x2, int y2, uint8_t colour) {
     const int64_t ay = std::max<int64_t>(std::min(y1, y2), c.top);
     const int64_t by = std::min<int64_t>(std::max(y1, y2), c.bottom);
     if (c.empty() || ax > bx || ay > by) return;
-    for (int64_t y = ay; y <= by; ++y) {
-        uint8_t* d = target_at(ax, y);
-        for (int64_t i = 0; i <= bx - ax; ++i) d[i] ^= colour;
+    // The stride and width in locals: the stores could otherwise alias the
+    // draw target's record and have it read again for every row.
+    const size_t stride = static_cast<size_t>(draw_target.width);
+    const int64_t n = bx - ax + 1;
+    uint8_t* d = target_at(ax, ay);
+    const uint64_t pattern = 0x0101010101010101ull * colour;
+    for (int64_t y = ay; y <= by; ++y, d += stride) {
+        // Eight pixels at a time along a row, then the rest one by one.
+        int64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, d + i, 8);
+            v ^= pattern;
+            std::memcpy(d + i, &v, 8);
+        }
+        for (; i < n; ++i) d[i] ^= colour;
     }
 }
 

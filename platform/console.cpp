@@ -123,11 +123,6 @@ void host_print(const char* text) {
     host_write(text, std::strlen(text));
 }
 
-void host_print_error(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-}
-
 int host_vprintf(const char* format, va_list args) {
     char small[512];
     va_list copy;
@@ -184,4 +179,10 @@ bool host_read_line(std::string& line) {
         line += ch;
         host_write(&ch, 1);
     }
+}
+
+void host_print_error(const char* text) {
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }

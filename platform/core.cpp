@@ -100,9 +100,12 @@ struct CoreSink final : HostEventSink {
     void key(const HostKeyEvent& event) override {
         core.events++;
         host_record_key(host_now_us(), event);
-        // NOT YET: while the program has its own keyboard interrupt handler
-        // installed, the key goes to the keyboard controller (ports 60h and
-        // 64h) as scan codes instead of into the console's buffer.
+        // While the program has its own keyboard interrupt handler, the key
+        // goes to the keyboard controller as scan codes instead.
+        if (host_kbc_takes_keys()) {
+            host_kbc_key(event);
+            return;
+        }
         uint8_t codes[2];
         int n = host_key_codes(event, codes);
         for (int i = 0; i < n; i++) host_push_key_code(codes[i]);
@@ -345,6 +348,10 @@ void host_poll() {
     }
     if (core.backend) core.backend->poll_events(sink);
     if (core.script) host_script_run(sink, host_now_us(), core.frames);
+    // The program's own keyboard handler takes standard input's keys as the
+    // console would, one at a time.
+    if (host_kbc_wants_key()) read_stdin_key();
+    host_kbc_poll();
     check_input_end();
     run_quit_if_pending();
     host_show_if_due();
@@ -523,6 +530,7 @@ void host_core_reset() {
     host_clear_keys();
     host_machine_reset();
     host_dpmi_reset();
+    host_kbc_reset();
     mouse = MouseDriver{};
     core = Core{};
     signal_count = 0;

@@ -35,6 +35,27 @@ void host_machine_reset();
 // `vector` unless interrupts are disabled on another thread (then it waits).
 void host_raise_interrupt(int vector);
 
+// ------------------------------------------------------------------ keyboard controller
+
+// True while key events go to the keyboard controller rather than the
+// console: a handler is installed on interrupt 9, or events still wait.
+bool host_kbc_takes_keys();
+// True while a handler is installed and no key event waits for it.
+bool host_kbc_wants_key();
+// Queues a key event for the handler (keys without a scan code are dropped).
+void host_kbc_key(const HostKeyEvent& event);
+// Hands the next waiting key event to the handler, one interrupt per byte;
+// once no handler is installed, gives all waiting events to the console.
+void host_kbc_poll();
+// The set-1 bytes of a key event: E0h for an extended key, then the make code
+// (a press) or the break code (make + 80h). Returns how many, 1 or 2.
+int host_kbc_scan_bytes(const HostKeyEvent& event, uint8_t bytes[2]);
+// Ports 60h (data) and 64h (status; commands ADh and AEh).
+uint8_t host_kbc_in(uint16_t port);
+void host_kbc_out(uint16_t port, uint8_t value);
+// Back to the power-on state: nothing waiting, the keyboard enabled.
+void host_kbc_reset();
+
 // ------------------------------------------------------------------ console
 
 // Key buffer of the console: codes as getch returns them (0 then scan code

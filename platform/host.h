@@ -83,7 +83,8 @@ void host_write(const char* text, size_t length);
 void host_print(const char* text);
 int host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int host_vprintf(const char* format, va_list args);
-// Writes to standard error only (the text screen does not show it).
+// Writes to standard error only: a command-line tool's messages, kept apart
+// from the data it writes to standard output.
 void host_print_error(const char* text);
 
 // kbhit and getch of the DOS console: codes 1..255, and 0 then the BIOS scan

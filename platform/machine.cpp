@@ -121,9 +121,11 @@ struct PortDevice {
     void (*out)(uint16_t port, uint8_t value);
 };
 
-// NOT YET: the keyboard controller (60h/64h), the interrupt controllers
-// (20h/21h, A0h/A1h), the DMA controllers and the sound card join this table.
+// NOT YET: the interrupt controllers (20h/21h, A0h/A1h), the DMA controllers
+// and the sound card join this table.
 constexpr PortDevice PORT_DEVICES[] = {
+    {0x60, 0x60, host_kbc_in, host_kbc_out},
+    {0x64, 0x64, host_kbc_in, host_kbc_out},
     {0x3C7, 0x3C9, dac_in, dac_out},
 };
 

@@ -12,6 +12,16 @@ void snd_init() {
     // pack and the start of playback stand here.
 }
 
+void snd_stop_tag(int tag) {
+    // NOT YET: ending the voices with the tag stands here.
+    (void)tag;
+}
+
+void snd_set_volume(int volume) {
+    // NOT YET: the mixer's master volume stands here.
+    (void)volume;
+}
+
 void snd_shutdown() {
     host_remove(MIDI_COPY_FILE);
     // NOT YET: when snd_started is set, stopping the music (music_on) and the
@@ -21,16 +31,6 @@ void snd_shutdown() {
 void snd_play(int effect, int tag, int volume, int loop) {
     // NOT YET: filling a free voice for the mixer stands here.
     (void)effect, (void)tag, (void)volume, (void)loop;
-}
-
-void snd_stop_tag(int tag) {
-    // NOT YET: ending the voices with the tag stands here.
-    (void)tag;
-}
-
-void snd_set_volume(int volume) {
-    // NOT YET: the mixer's master volume stands here.
-    (void)volume;
 }
 
 void music_init() {

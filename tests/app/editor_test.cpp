@@ -396,6 +396,76 @@ TEST(EditorKeys, TileAndPointerKeys) {
               0);
 }
 
+TEST(EditorKeys, GeometryAndPointerKeysStayInsideTheBuffers) {
+    // Far more presses than the view and the tile set have room for: each
+    // value stops at its limit, so the way back is as long as from there.
+    // Pointer: 264 at most, 81 after 183 steps back. Columns and rows: 22
+    // and 15 at most, 0 at least, then 3. Origin: x within -320..320 and y
+    // within -220..220, then (0, 8) again.
+    const std::pair<char, int> presses[] = {
+        {'x', 300}, {'+', 30}, {']', 30}, {'\'', 400}, {'.', 300},  {'z', 183}, {'-', 60},
+        {'[', 60},  {'+', 3},  {']', 3},  {';', 900},  {'\'', 320}, {',', 700}, {'.', 228}};
+    // Each line types at most 1000 keys (the console holds 1024).
+    std::string script = frame(36) + "mouse 150 100\n";
+    int f = 37;
+    for (auto [key, n] : presses) script += frame(f++) + "type " + std::string(n, key) + "\n";
+    script += frame(f + 2) + "shot back.png\n" + frame(f + 3) + "key ctrl-q\n";
+    EditorRun run(script);
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    IndexedImage img = run.shot("back.png");
+    // Three by three cells at (0, 8), the rest of the view area cleared, the
+    // pointer tile 81 at (150, 100).
+    EXPECT_EQ(wrong_pixels(img, 0, 8, 286, 199,
+                           [](int x, int y) {
+                               if (x >= 150 && x < 166 && y >= 100 && y < 116)
+                                   return tile_pixel(81, x - 150, y - 100);
+                               if (x >= 142 && x < 158 && y >= 92 && y < 108) return -1; // cursor
+                               return x < 48 && y < 56 ? view_pixel(x, y) : 0;
+                           }),
+              0);
+}
+
+TEST(EditorKeys, FrameRateLineCalculatesForTheFirst900Frames) {
+    // On the generated data set, whose font has every character: the fifth
+    // character of the line (b) is "(" of "(Calculating)" until 900 frames
+    // have been counted, then the first digit of the rate.
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    TempDir dir, shots, scratch;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    v3test::write_text(dir / "rate.txt", frame(36) + "mouse 160 3\n" + frame(38) + "key b\n" +
+                                             frame(100) + "shot early.png\n" + frame(1000) +
+                                             "shot late.png\n" + frame(1001) + "key ctrl-q\n");
+    RunResult r = v3test::run(v3test::build_dir() + "/v3maped",
+                              {"--headless", "--script=rate.txt", "--shots=" + shots.path, "-skip"},
+                              dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> font = apptest::font_picture(
+        apptest::database_entry(dir / "v3maped.ndb", "font.v01", scratch.path));
+    // Where the glyph's ink is, the text's colour 13 (drawn at (0, 190):
+    // its cells start one pixel up and left).
+    auto shows = [&](const IndexedImage& img, int index, char ch) {
+        int g = ch - 32;
+        for (int row = 0; row < 6; ++row)
+            for (int col = 0; col < 6; ++col) {
+                bool ink = font[(6 * (g / 53) + row) * 320 + 6 * (g % 53) + col] != 0;
+                int x = -1 + 6 * index + col, y = 189 + row;
+                if (x >= 0 && (img.at(x, y) == 13) != ink) return false;
+            }
+        return true;
+    };
+    IndexedImage early, late;
+    ASSERT_TRUE(v3test::read_indexed_png(shots / "early.png", early));
+    ASSERT_TRUE(v3test::read_indexed_png(shots / "late.png", late));
+    EXPECT_TRUE(shows(early, 0, 'F') && shows(early, 1, 'R') && shows(early, 2, ':'));
+    EXPECT_TRUE(shows(early, 4, '('));
+    EXPECT_TRUE(shows(late, 0, 'F') && shows(late, 1, 'R'));
+    EXPECT_FALSE(shows(late, 4, '('));
+    bool digit = false;
+    for (char d = '1'; d <= '9'; ++d) digit = digit || shows(late, 4, d);
+    EXPECT_TRUE(digit) << "a rate after 900 frames";
+}
+
 // ---------------------------------------------------------------- menus
 
 // Clicks a menu title, then presses at `press` and releases at `release`.
@@ -566,6 +636,39 @@ TEST(EditorMenus, MapsLoadWithTheMenuOpenAndFailuresAreReported) {
         << run.result.err;
     EXPECT_FALSE(v3test::file_exists(run.dir / "game/ember.vrw"));
     EXPECT_EQ(v3test::read_file(run.dir / "game/aldmere.vrw").size(), 4648u);
+}
+
+TEST(EditorMenus, FailedTileSetSavesAreReported) {
+    // A folder where the file should be: the save cannot put the new file in
+    // its place. "Base Tile Mode" (Options item 1) switches to the CGA shapes.
+    struct Case {
+        const char* name;
+        const char* blocked;
+        std::string script;
+        const char* line;
+    };
+    int save_y = 9 + 8 * 6, base_y = 9 + 8 * 1;
+    const Case cases[] = {
+        {"key s", "surface.v00", frame(40) + "key s\n" + frame(42) + "key ctrl-q\n",
+         "v3maped: Tile set not saved: surface.v00\n"},
+        {"Save Tileset", "surface.v00",
+         menu_choice(10, {20, save_y}, {20, save_y}, 40) + frame(54) + "key ctrl-q\n",
+         "v3maped: Tile set not saved: surface.v00\n"},
+        {"key s in CGA mode", "game/shapes.vrw",
+         menu_choice(50, {60, base_y}, {60, base_y}, 40) + frame(54) + "key s\n" + frame(56) +
+             "key ctrl-q\n",
+         "v3maped: Tile set not saved: game\\shapes.vrw\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorRun run(c.script, {}, [&](const TempDir& d) {
+            std::filesystem::remove(d / c.blocked);
+            std::filesystem::create_directories(d / c.blocked);
+        });
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_NE(run.result.err.find(c.line), std::string::npos) << run.result.err;
+        EXPECT_TRUE(std::filesystem::is_directory(run.dir / c.blocked));
+    }
 }
 
 TEST(EditorMenus, QuitEndsTheProgramInOrder) {

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/support.h"
 
 namespace apptest {
@@ -79,6 +81,31 @@ std::vector<uint8_t> make_palette_gif() {
     out.push_back(0);
     out.push_back(';');
     return out;
+}
+
+std::vector<uint8_t> database_entry(const std::string& db, const std::string& name,
+                                    const std::string& scratch) {
+    std::string out = scratch + "/" + name;
+    v3test::RunResult r = v3test::run(v3test::build_dir() + "/vldb", {db, "extract", name, out});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.out << r.err;
+    return v3test::read_file(out);
+}
+
+std::vector<uint8_t> font_picture(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> picture(64000 + 64, 0);
+    size_t at = 128, p = 0;
+    auto next = [&] { return at < file.size() ? file[at++] : uint8_t{255}; };
+    while (p < 64000) {
+        uint8_t b = next();
+        if ((b & 0xC0) == 0xC0) {
+            uint8_t v = next();
+            for (int n = b & 0x3F; n > 0; --n) picture[p++] = v;
+        } else {
+            picture[p++] = b;
+        }
+    }
+    picture.resize(64000);
+    return picture;
 }
 
 void write_fixture(const std::string& dir) {

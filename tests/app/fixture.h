@@ -31,6 +31,13 @@ std::vector<uint8_t> make_font_file();
 // A GIF87a whose global colour table has 256 entries (entry i = i, 255 - i, i / 2).
 std::vector<uint8_t> make_palette_gif();
 
+// An entry of a database, taken out with the container tool into the
+// scratch folder (empty when that fails, with a test failure).
+std::vector<uint8_t> database_entry(const std::string& db, const std::string& name,
+                                    const std::string& scratch);
+// The 320 x 200 picture of a font file: one run-length stream from offset 128.
+std::vector<uint8_t> font_picture(const std::vector<uint8_t>& file);
+
 // Writes the whole data folder into dir (with game/ holding aldmere.vrw and
 // HGT.VRW, and v3maped.cfg naming it).
 void write_fixture(const std::string& dir);

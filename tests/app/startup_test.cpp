@@ -200,12 +200,14 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
     EXPECT_EQ(read_text(dir / "v3maped.cfg"), "game\\\nnope\nnone\n3\n");
 }
 
-// Starts the editor on a data folder, takes a shot of the first frame after
-// the opening zoom (33 frames) and presses the quit key (Ctrl-Q unless given).
+// Starts the editor on a data folder, ends the title with Esc after its first
+// frame, takes a shot of the first frame after the opening zoom (33 frames)
+// and presses the quit key (Ctrl-Q unless given).
 RunResult run_layout(const std::string& dir, const std::string& shot,
                      std::vector<std::string> args = {}, const std::string& quit_key = "ctrl-q") {
     std::string script = dir + "/quit.txt";
-    v3test::write_text(script, "@f35 shot layout.png\n@f36 key " + quit_key + "\n");
+    v3test::write_text(script,
+                       "@f1 key esc\n@f36 shot layout.png\n@f37 key " + quit_key + "\n");
     args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
     return run_in(dir, args);
 }
@@ -313,38 +315,11 @@ TEST(Layout, FixtureDataShowsStripMenuBarAndMap) {
         // Row 199 is the last row of the twelfth cells; the thirteenth are
         // in the BackBuffer's margin, off the screen.
         int i = 0, tile = 0;
-        while (animated(tile = apptest::fixture_map_tile((c.first_x + i) % 64,
-                                                         (c.first_y + 11) % 64)))
+        while (
+            animated(tile = apptest::fixture_map_tile((c.first_x + i) % 64, (c.first_y + 11) % 64)))
             ++i;
         EXPECT_EQ(img.at(16 * i, 199), apptest::fixture_tile_pixel(tile, 0, 15));
     }
-}
-
-// An entry of a database, taken out with the container tool.
-std::vector<uint8_t> database_entry(const std::string& db, const std::string& name,
-                                    const TempDir& scratch) {
-    std::string out = scratch / name;
-    RunResult r = v3test::run(v3test::build_dir() + "/vldb", {db, "extract", name, out});
-    EXPECT_EQ(r.status, 0) << name << ": " << r.out << r.err;
-    return v3test::read_file(out);
-}
-
-// The 320 x 200 picture of a font file: one run-length stream from offset 128.
-std::vector<uint8_t> font_picture(const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> picture(64000 + 64, 0);
-    size_t at = 128, p = 0;
-    auto next = [&] { return at < file.size() ? file[at++] : uint8_t{255}; };
-    while (p < 64000) {
-        uint8_t b = next();
-        if ((b & 0xC0) == 0xC0) {
-            uint8_t v = next();
-            for (int n = b & 0x3F; n > 0; --n) picture[p++] = v;
-        } else {
-            picture[p++] = b;
-        }
-    }
-    picture.resize(64000);
-    return picture;
 }
 
 TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
@@ -361,12 +336,13 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
     IndexedImage img;
     ASSERT_TRUE(v3test::read_indexed_png(shots / "layout.png", img));
     std::string db = dir / "v3maped.ndb";
-    std::vector<uint8_t> tiles = database_entry(db, "surface.v00", scratch);
+    std::vector<uint8_t> tiles = apptest::database_entry(db, "surface.v00", scratch.path);
     expect_fixed_layout(img, [&](int t, int x, int y) { return tiles[t * 256 + y * 16 + x]; });
 
     // The menu bar's text in the generated font: each character 6 pixels on
     // from (0, 0) in colour 15 over its shadow in colour 0 at (1, 1).
-    std::vector<uint8_t> font = font_picture(database_entry(db, "font.v01", scratch));
+    std::vector<uint8_t> font =
+        apptest::font_picture(apptest::database_entry(db, "font.v01", scratch.path));
     std::vector<uint8_t> bar(320 * 7, 7);
     const std::string text = "File  Options  View  Maps  --  Varrow III Map Editor";
     int inked = 0;

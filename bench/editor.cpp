@@ -1,0 +1,136 @@
+// editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
+// on, balloon, present) beside a plain 64000-byte copy, the composition
+// alone, and the frames per second of the running editor, headless and
+// unpaced, on the generated data set.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "app/state.h"
+#include "editor/editor.h"
+#include "editor/map.h"
+#include "editor/view.h"
+#include "gfx/gfx.h"
+#include "platform/host.h"
+#include "tiles/tiles.h"
+
+namespace {
+
+std::filesystem::path build_dir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+// What a frame pass needs, made in memory: the host headless and unpaced,
+// the buffers, a tile set, a map, names, and the fixed layout.
+void setup_editor() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The left button is held over the map from the start, so every pass
+    // draws the tile-name balloon; the far event keeps the script running.
+    static std::string script =
+        (std::filesystem::temp_directory_path() / "v3bench_frame.txt").string();
+    std::ofstream(script) << "@0 mouse 150 100\n@0 down left\n@1000000 up left\n";
+    static std::string script_arg = "--script=" + script;
+    static char arg0[] = "bench", arg1[] = "--headless", arg2[] = "--fps=0";
+    static char* argv[] = {arg0, arg1, arg2, script_arg.data(), nullptr};
+    int argc = 4;
+    host_start(argc, argv);
+    gfx_set_mode13();
+    gfx_init();
+    back_buffer = gfx_create_bitmap(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+    shade_brush = gfx_create_bitmap(16, 16);
+    pointer_scratch = gfx_create_bitmap(16, 16);
+    std::memset(shade_brush->pixels(), 8, 256);
+    tile_set = new uint8_t[TILESET_BUFFER_BYTES]();
+    strip_image = new uint8_t[STRIP_IMAGE_BYTES]();
+    menubar_image = new uint8_t[MENUBAR_IMAGE_BYTES]();
+    menu_image = new uint8_t[MENU_IMAGE_BYTES]();
+    blend_table = new uint8_t[BLEND_TABLE_BYTES]();
+    for (size_t i = 0; i < BLEND_TABLE_BYTES; ++i)
+        blend_table[i] = static_cast<uint8_t>((i >> 8) / 2 + (i & 0xFF) / 2);
+    for (int c = 0; c < 256; ++c) shade_table[c] = static_cast<uint8_t>(c / 2);
+    for (size_t i = 0; i < TILESET_BUFFER_BYTES; ++i)
+        tile_set[i] = static_cast<uint8_t>(1 + i * 7 % 255);
+    for (int t = 0; t < TILE_NAME_COUNT; ++t)
+        std::snprintf(tile_names[t].data(), TILE_NAME_BYTES, "Tile number %d\n", t);
+    for (int x = 0; x < MAP_SIZE; ++x)
+        for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = static_cast<uint8_t>((x + y) % 80);
+    gfx_set_target(back_buffer);
+    app_paint_strip();
+    app_paint_menu_bar();
+    editor.scroll_dx = 5;
+    editor.scroll_dy = 3;
+}
+
+void BM_PlainCopy64000(benchmark::State& state) {
+    std::vector<uint8_t> from(64000, 7), to(64000);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainCopy64000);
+
+// One pass of the main loop's frame with the balloon; the argument turns
+// the grid on.
+void BM_FramePass(benchmark::State& state) {
+    setup_editor();
+    editor.show_grid = static_cast<uint8_t>(state.range(0));
+    for (auto _ : state) {
+        editor_frame_pass();
+        benchmark::DoNotOptimize(back_buffer->pixels()[0]);
+    }
+    editor.show_grid = 0;
+}
+BENCHMARK(BM_FramePass)->Arg(0)->Arg(1);
+
+void BM_ComposeFrame(benchmark::State& state) {
+    setup_editor();
+    for (auto _ : state) {
+        editor_compose_frame();
+        benchmark::DoNotOptimize(back_buffer->pixels()[0]);
+    }
+}
+BENCHMARK(BM_ComposeFrame);
+
+// The real program on the generated data set, headless with --fps=0: the
+// opening zoom and FRAMES frames of the main loop with the mouse over the
+// map, then Ctrl-Q. Reports frames per second of wall time.
+void BM_RunningEditorUnpaced(benchmark::State& state) {
+    std::filesystem::path data = build_dir() / "data";
+    if (!std::filesystem::exists(data / "v3maped.ndb")) {
+        state.SkipWithError("no generated data set in build/data");
+        return;
+    }
+    constexpr int FRAMES = 3000;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "v3bench_editor";
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(data, dir, std::filesystem::copy_options::recursive);
+    std::ofstream(dir / "run.txt") << "@f40 mouse 150 100\n@f" << FRAMES + 34 << " key ctrl-q\n";
+    std::string command = "cd '" + dir.string() + "' && '" + (build_dir() / "v3maped").string() +
+                          "' --headless --fps=0 -skip --script=run.txt >/dev/null 2>&1";
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        int status = std::system(command.c_str());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != 0) {
+            state.SkipWithError("the program did not end with status 0");
+            break;
+        }
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(FRAMES + 34) * state.iterations() / seconds);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RunningEditorUnpaced)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
