@@ -90,9 +90,9 @@ TEST(V3mapTiled, EveryMapExportsAndImportsByteForByte) {
     for (const char* map : MAPS) {
         SCOPED_TRACE(map);
         RunResult r = v3map(dir, {"export", game(map), dir / "m.tmx"});
-        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(r.status, 0) << r.err;
         r = v3map(dir, {"import", dir / "m.tmx", dir / "back.vrw"});
-        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir / "back.vrw"), read_file(game(map)));
         // Nothing left behind in the working folder but what was asked for.
         EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
@@ -218,7 +218,7 @@ TEST(V3mapTiled, MapsTiledRewroteInOtherEncodingsImportByteForByte) {
         std::string tmx = text_of(dir / "tiled.tmx");
         ASSERT_NE(tmx.find(encoding.data), std::string::npos) << tmx.substr(0, 2000);
         r = v3map(dir, {"import", dir / "tiled.tmx", dir / "back.vrw"});
-        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir / "back.vrw"), read_file(game(map)));
     }
 }
@@ -322,8 +322,8 @@ TEST(V3mapImport, RefusesWhatAMapFileCannotHoldAndWritesNothing) {
         ASSERT_TRUE(v3test::write_file(dir / "old.vrw", old_map));
         RunResult r = v3map(dir, {"import", dir / "in.tmx", dir / "old.vrw"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("nothing written"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(dir / "old.vrw"), old_map);
         r = v3map(dir, {"import", dir / "in.tmx", dir / "new.vrw"});
         EXPECT_EQ(r.status, 1);
@@ -334,10 +334,10 @@ TEST(V3mapImport, RefusesWhatAMapFileCannotHoldAndWritesNothing) {
     ASSERT_TRUE(v3test::write_text(dir / "in.tmx", "<map width=\"64\""));
     RunResult r = v3map(dir, {"import", dir / "in.tmx", dir / "new.vrw"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("not an XML file"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("not an XML file"), std::string::npos) << r.err;
     ASSERT_TRUE(v3test::write_text(dir / "in.tmx", "<tileset/>"));
     r = v3map(dir, {"import", dir / "in.tmx", dir / "new.vrw"});
-    EXPECT_NE(r.out.find("not a Tiled map"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("not a Tiled map"), std::string::npos) << r.err;
 }
 
 TEST(V3mapImport, TheTailComesFromThePropertyElseTheOldFileElse255s) {
@@ -423,7 +423,7 @@ TEST(V3mapDiff, StatusesLikeDiff) {
 
     r = v3map(dir, {"diff", dir / "a.vrw", dir / "missing.vrw"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("cannot read the map"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("cannot read the map"), std::string::npos) << r.err;
     EXPECT_EQ(v3map(dir, {"diff", dir / "a.vrw"}).status, 2);
 }
 
@@ -499,21 +499,22 @@ TEST(V3mapCommandLine, HelpUsageAndDosNames) {
     for (const auto& u : usage) {
         r = v3map(dir, u.args);
         EXPECT_EQ(r.status, 2) << u.message;
-        EXPECT_NE(r.out.find(u.message), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(u.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 
     // Names inside the game folder as the editor takes them: a drive letter
     // from --mount, backslashes, any case.
     r = v3map(dir, {"--mount=G=" + data() + "/game", "diff", "G:\\HGT.VRW", "g:hgt.Vrw"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
     r = v3map(dir, {"--mount=G=" + data(), "export", "G:\\GAME\\ASHEN.VRW", dir / "a.tmx"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
     r = v3map(dir, {"--mount=t=" + dir.path, "import", "T:A.TMX", "t:\\Back.vrw"});
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "Back.vrw"), read_file(game("ashen.vrw")));
     r = v3map(dir, {"render", "Q:\\ASHEN.VRW", dir / "a.png"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("cannot read the map Q:\\ASHEN.VRW"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("cannot read the map Q:\\ASHEN.VRW"), std::string::npos) << r.err;
 }
 
 } // namespace

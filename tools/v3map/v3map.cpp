@@ -3,6 +3,7 @@
 // own map, tile and database code.
 #include <array>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,27 +80,31 @@ Options options;
 int failure_status = EXIT_FAILED;
 
 [[noreturn]] void usage() {
-    host_print(USAGE);
+    host_print_error(USAGE);
     host_exit(EXIT_USAGE);
 }
 
+// "v3map: " and the formatted message on standard error, apart from what
+// the command writes to standard output.
+void print_message(const char* format, va_list args) {
+    std::array<char, 1024> text{};
+    std::vsnprintf(text.data(), text.size(), format, args);
+    host_print_error((std::string("v3map: ") + text.data() + "\n").c_str());
+}
+
 [[noreturn]] __attribute__((format(printf, 1, 2))) void usage_error(const char* format, ...) {
-    host_print("v3map: ");
     va_list args;
     va_start(args, format);
-    host_vprintf(format, args);
+    print_message(format, args);
     va_end(args);
-    host_print("\n");
     usage();
 }
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void failed(const char* format, ...) {
-    host_print("v3map: ");
     va_list args;
     va_start(args, format);
-    host_vprintf(format, args);
+    print_message(format, args);
     va_end(args);
-    host_print("\n");
     vl_remove_temp_files();
     host_exit(failure_status);
 }
