@@ -29,6 +29,7 @@ struct HostOptions {
     bool time_given = false;
     int64_t start_time = 0;
     bool resident_music = false;
+    std::string music_trace; // a line per INT 66h call, "" none
 };
 
 // A finished picture: width x height palette indices and 256 8-bit RGB
@@ -93,6 +94,9 @@ class HostBackend {
     // True when there is no screen at all: text goes to the terminal only,
     // and graphics cannot be shown.
     virtual bool is_text_only() const { return false; }
+    // The rate of the audio device opened with the window, whose thread
+    // pulls the output through host_audio_pull; 0 without one.
+    virtual int audio_rate() const { return 0; }
 };
 
 std::unique_ptr<HostBackend> host_make_sdl_backend();

@@ -2,6 +2,7 @@
 // the mouse driver, quitting and exiting, and the event sink that backends
 // and scripts feed.
 #include "platform/core.h"
+#include "platform/audio.h"
 #include "platform/dpmi.h"
 #include "platform/host_options.h"
 
@@ -374,6 +375,7 @@ void host_exit(int status) {
         core.backend->close();
         core.backend.reset();
     }
+    host_audio_end();
     std::exit(exit_status & 0xFF);
 }
 
@@ -402,6 +404,8 @@ void host_poll() {
     // console would, one at a time.
     if (host_kbc_wants_key()) read_stdin_key();
     host_kbc_poll();
+    // Without an audio device the program's clock drives the sound card.
+    if (core.started) host_audio_pump(host_now_us());
     check_input_end();
     run_quit_if_pending();
     host_show_if_due();
@@ -579,6 +583,7 @@ const char* host_getenv(const char* name) {
 }
 
 void host_core_reset() {
+    host_audio_end();
     host_script_end();
     host_record_end();
     host_clear_keys();

@@ -31,9 +31,16 @@ void host_machine_reset();
 
 // ------------------------------------------------------------------ interrupts
 
-// A device's interrupt: runs the program's handler of protected-mode vector
-// `vector` unless interrupts are disabled on another thread (then it waits).
+// A device's interrupt: a hardware vector (08h..0Fh, 70h..77h) is requested
+// at the interrupt controllers, which deliver it while its IRQ is unmasked and
+// no IRQ of the same or a higher level awaits its end of interrupt; any other
+// vector runs at once. Raised while interrupts are disabled on this thread it
+// is held until the matching enable; disabled on another thread, it waits.
+// Handlers run with interrupts disabled.
 void host_raise_interrupt(int vector);
+// Delivers the requests a mask or end-of-interrupt write has let through
+// (later, at the enable, when interrupts are disabled on this thread).
+void host_deliver_interrupts();
 
 // ------------------------------------------------------------------ keyboard controller
 

@@ -2,6 +2,8 @@
 // real-mode interrupts and the interrupt flag.
 #include "platform/dpmi.h"
 #include "platform/core.h"
+#include "platform/music_driver.h"
+#include "platform/pic.h"
 
 #include <algorithm>
 #include <array>
@@ -32,8 +34,16 @@ struct Dpmi {
 };
 Dpmi dpmi;
 
+// Held by a thread while its interrupts are disabled and while a handler
+// runs on it, so a handler never runs beside a cli section of another thread.
 std::recursive_mutex interrupt_lock;
-thread_local int interrupts_disabled = 0; // this thread's cli depth
+thread_local int interrupts_disabled = 0; // this thread's cli depth (a handler counts)
+
+// Interrupts raised on a thread while its interrupts were disabled, delivered
+// at the matching enable (a device would have kept its line raised).
+constexpr size_t HELD_MAX = 64;
+thread_local std::array<int, HELD_MAX> held{};
+thread_local size_t held_count = 0;
 
 uint16_t new_selector() {
     for (;;) {
@@ -122,11 +132,61 @@ bool host_rm_interrupt(int vector, RealModeRegs& regs) {
     uint16_t segment = 0, offset = 0;
     host_get_rm_vector(vector, segment, offset);
     if (segment == 0 && offset == 0) return false;
-    auto it = dpmi.rm_routines.find(static_cast<uint32_t>(segment) * 16 + offset);
-    if (it == dpmi.rm_routines.end() || !it->second) return false;
+    uint32_t entry = static_cast<uint32_t>(segment) * 16 + offset;
+    auto it = dpmi.rm_routines.find(entry);
+    if (it == dpmi.rm_routines.end() || !it->second) {
+        // Our music loader, loaded by the program into a DOS block, is
+        // recognised by the bytes at its entry point and leads to the driver.
+        if (!music_driver_is_loader(entry)) return false;
+        music_driver_call(regs);
+        return true;
+    }
     it->second(regs);
     return true;
 }
+
+namespace {
+
+// Runs the handler of a vector as the processor would: with interrupts
+// disabled until it returns. A hardware vector without a handler gets the
+// BIOS's default one, which only ends the interrupt.
+void run_handler(int vector) {
+    HostInterruptHandler handler = host_get_pm_vector(vector);
+    if (!handler) {
+        if (int irq = pic_irq_of_vector(vector); irq >= 0) pic_end_of_interrupt(irq);
+        return;
+    }
+    interrupts_disabled++;
+    handler();
+    interrupts_disabled--;
+}
+
+// A raised vector: a hardware interrupt goes to its controller, any other
+// vector runs at once.
+void accept(int vector) {
+    if (pic_irq_of_vector(vector) >= 0)
+        pic_request(pic_irq_of_vector(vector));
+    else
+        run_handler(vector);
+}
+
+// With interrupt_lock held and interrupts enabled on this thread: takes in
+// what was held and delivers every request the controllers let through.
+void deliver() {
+    for (;;) {
+        while (held_count > 0) {
+            int vector = held[0];
+            for (size_t i = 1; i < held_count; i++) held[i - 1] = held[i];
+            held_count--;
+            accept(vector);
+        }
+        int vector = pic_acknowledge();
+        if (vector < 0) break;
+        run_handler(vector);
+    }
+}
+
+} // namespace
 
 void host_disable_interrupts() {
     interrupt_lock.lock();
@@ -135,17 +195,31 @@ void host_disable_interrupts() {
 
 void host_enable_interrupts() {
     if (interrupts_disabled == 0) return; // an sti without its cli
-    interrupts_disabled--;
+    if (--interrupts_disabled == 0) deliver();
     interrupt_lock.unlock();
 }
 
 void host_raise_interrupt(int vector) {
+    if (vector < 0 || vector > 255) return;
+    if (interrupts_disabled > 0) {
+        if (held_count < HELD_MAX) held[held_count++] = vector;
+        return;
+    }
     std::lock_guard<std::recursive_mutex> hold(interrupt_lock);
-    HostInterruptHandler handler = host_get_pm_vector(vector);
-    if (handler) handler();
+    accept(vector);
+    deliver();
+}
+
+void host_deliver_interrupts() {
+    if (interrupts_disabled > 0) return; // at the enable, or when the handler returns
+    std::lock_guard<std::recursive_mutex> hold(interrupt_lock);
+    deliver();
 }
 
 void host_dpmi_reset() {
     std::lock_guard<std::recursive_mutex> hold(interrupt_lock);
     dpmi = Dpmi{};
+    held_count = 0;
+    pic_reset();
+    music_driver_reset();
 }

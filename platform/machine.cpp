@@ -1,5 +1,8 @@
 // machine.cpp -- the emulated PC's memory, I/O ports, VGA DAC and video modes.
 #include "platform/core.h"
+#include "platform/dma.h"
+#include "platform/pic.h"
+#include "platform/sb16.h"
 
 #include <cstring>
 
@@ -121,11 +124,17 @@ struct PortDevice {
     void (*out)(uint16_t port, uint8_t value);
 };
 
-// NOT YET: the interrupt controllers (20h/21h, A0h/A1h), the DMA controllers
-// and the sound card join this table.
+// The sound card answers only at its configured base (sb_port); the rest of
+// its range reads as an empty bus.
 constexpr PortDevice PORT_DEVICES[] = {
+    {0x00, 0x0F, dma_in, dma_out},
+    {0x20, 0x21, pic_in, pic_out},
     {0x60, 0x60, host_kbc_in, host_kbc_out},
     {0x64, 0x64, host_kbc_in, host_kbc_out},
+    {0x81, 0x8F, dma_in, dma_out},
+    {0xA0, 0xA1, pic_in, pic_out},
+    {0xC0, 0xDF, dma_in, dma_out},
+    {0x210, 0x28F, sb_in, sb_out},
     {0x3C7, 0x3C9, dac_in, dac_out},
 };
 
@@ -176,4 +185,7 @@ void host_machine_reset() {
     dac = VgaDac{};
     current_mode = HOST_MODE_TEXT;
     host_text_clear();
+    pic_reset();
+    dma_reset();
+    sb_reset();
 }

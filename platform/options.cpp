@@ -1,6 +1,7 @@
 // options.cpp -- parsing of the host options (--headless, --script=FILE, ...).
 #include "platform/core.h"
 #include "platform/host_options.h"
+#include "platform/sb16.h"
 
 #include <cctype>
 #include <cerrno>
@@ -31,12 +32,12 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo OPTIONS[] = {
-    {"headless", Kind::FLAG},   {"script", Kind::VALUE},    {"record", Kind::VALUE},
-    {"shots", Kind::VALUE},     {"fps", Kind::VALUE},       {"scale", Kind::VALUE},
-    {"fullscreen", Kind::FLAG}, {"no-aspect", Kind::FLAG},  {"sb", Kind::VALUE},
-    {"dsp", Kind::VALUE},       {"audio-out", Kind::VALUE}, {"midi-out", Kind::VALUE},
-    {"mount", Kind::VALUE},     {"time", Kind::VALUE},      {"resident-music", Kind::FLAG},
-    {"help", Kind::FLAG},
+    {"headless", Kind::FLAG},     {"script", Kind::VALUE},    {"record", Kind::VALUE},
+    {"shots", Kind::VALUE},       {"fps", Kind::VALUE},       {"scale", Kind::VALUE},
+    {"fullscreen", Kind::FLAG},   {"no-aspect", Kind::FLAG},  {"sb", Kind::VALUE},
+    {"dsp", Kind::VALUE},         {"audio-out", Kind::VALUE}, {"midi-out", Kind::VALUE},
+    {"mount", Kind::VALUE},       {"time", Kind::VALUE},      {"resident-music", Kind::FLAG},
+    {"music-trace", Kind::VALUE}, {"help", Kind::FLAG},
 };
 
 // Applies one option; false with a message when its value is not acceptable.
@@ -56,12 +57,20 @@ bool apply(std::string_view name, std::string_view value, HostOptions& o, std::s
         o.record_path = value;
     else if (name == "shots")
         o.shots_dir = value;
-    else if (name == "sb")
+    else if (name == "sb") {
+        SbSettings card;
+        if (!sb_parse_settings(value, card)) {
+            error = "--sb wants the card's settings like A220 I7 D1 H5 (port 210 to 280, IRQ 2 "
+                    "to 15, DMA 0, 1 or 3, high DMA 5 to 7), or none";
+            return false;
+        }
         o.sb = value;
-    else if (name == "audio-out")
+    } else if (name == "audio-out")
         o.audio_out = value;
     else if (name == "midi-out")
         o.midi_out = value;
+    else if (name == "music-trace")
+        o.music_trace = value;
     else if (name == "fps") {
         if (!parse_int(value, 0, 1000, n)) {
             error = "--fps wants a whole number of frames per second from 0 to 1000";
@@ -82,11 +91,10 @@ bool apply(std::string_view name, std::string_view value, HostOptions& o, std::s
         o.time_given = true;
         o.start_time = n;
     } else if (name == "dsp") {
-        // X.YY: a major digit, a dot and two minor digits.
-        if (value.size() != 4 || !std::isdigit(static_cast<unsigned char>(value[0])) ||
-            value[1] != '.' || !std::isdigit(static_cast<unsigned char>(value[2])) ||
-            !std::isdigit(static_cast<unsigned char>(value[3]))) {
-            error = "--dsp wants a version like 4.05";
+        // X.YY: a major digit 1..4, a dot and two minor digits.
+        SbSettings card;
+        if (!sb_parse_version(value, card)) {
+            error = "--dsp wants a version from 1.00 to 4.99, like 4.05";
             return false;
         }
         o.dsp = value;
@@ -149,7 +157,8 @@ const char* host_usage_line() {
     return "usage: v3maped [--headless] [--script=FILE] [--record=FILE] [--shots=DIR] [--fps=N]\n"
            "               [--scale=N] [--fullscreen] [--no-aspect] [--sb=SETTINGS] [--dsp=X.YY]\n"
            "               [--audio-out=FILE.wav] [--midi-out=PORT] [--mount=C=DIR]...\n"
-           "               [--time=SECONDS] [--resident-music] [--help] [editor options]\n";
+           "               [--time=SECONDS] [--resident-music] [--music-trace=FILE] [--help]\n"
+           "               [editor options]\n";
 }
 
 const char* host_help_text() {
@@ -171,5 +180,6 @@ const char* host_help_text() {
            "  --time=SECONDS         the clock's start in seconds since 1970\n"
            "                         (headless default 826804800)\n"
            "  --resident-music       start as though a music driver were resident\n"
+           "  --music-trace=FILE     write a line to FILE for each call of the music driver\n"
            "  --help                 this list\n";
 }

@@ -1,6 +1,9 @@
 // start.cpp -- host_start: options, script and recording, the backend.
+#include "platform/audio.h"
 #include "platform/core.h"
 #include "platform/host_options.h"
+#include "platform/music_driver.h"
+#include "platform/sb16.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,16 @@ void host_start(int& argc, char** argv) {
                      options.record_path.c_str());
         std::exit(2);
     }
+    FILE* wav = nullptr;
+    if (!options.audio_out.empty()) {
+        wav = std::fopen(options.audio_out.c_str(), "wb");
+        if (!wav) {
+            std::fprintf(stderr, "v3maped: cannot write the audio file %s\n",
+                         options.audio_out.c_str());
+            host_record_end();
+            std::exit(2);
+        }
+    }
     std::unique_ptr<HostBackend> backend =
         options.headless ? host_make_headless_backend() : host_make_sdl_backend();
     std::string no_display;
@@ -40,8 +53,14 @@ void host_start(int& argc, char** argv) {
         backend = host_make_terminal_backend();
         backend->open(options, error);
     }
+    SbSettings card;
+    sb_parse_settings(options.sb, card);
+    sb_parse_version(options.dsp, card);
+    sb_configure(card);
+    host_audio_begin(wav, backend->audio_rate(), backend->audio_rate() > 0);
     bool script = !options.script_path.empty();
     if (script) host_script_begin(std::move(events));
     host_core_begin(options, std::move(backend), script);
     if (!no_display.empty()) host_set_no_display_message(no_display);
+    music_driver_begin({options.midi_out, options.music_trace, options.resident_music});
 }

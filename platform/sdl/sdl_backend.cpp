@@ -5,6 +5,7 @@
 // texture, is scaled nearest-neighbour by whole factors into a target texture,
 // and only that last, slightly shrinking step is smoothed into the letterboxed
 // 4:3 rectangle, so the pixels stay crisp at any window size.
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_layout.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +115,7 @@ class SdlBackend final : public HostBackend {
     void wait_until(int64_t deadline_us) override;
     int64_t now_us() override;
     bool is_headless() const override { return false; }
+    int audio_rate() const override { return audio_rate_; }
 
   private:
     void draw();
@@ -126,7 +129,12 @@ class SdlBackend final : public HostBackend {
     void send_text(const std::vector<uint32_t>& chars, size_t from, HostEventSink& sink);
     void toggle_fullscreen();
 
+    void open_audio();
+    void close_audio();
+
     VideoSubsystem video_;
+    SDL_AudioDeviceID audio_device_ = 0;
+    int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
     TexturePtr stream_;    // the picture in RGBA, picture size
@@ -237,8 +245,7 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
     }
     targets_supported_ = SDL_RenderTargetSupported(renderer_.get()) == SDL_TRUE;
 
-    // NOT YET: the sound card's audio device opens here (SDL_OpenAudioDevice),
-    // fed by the emulated card's DMA buffer and the music synthesiser.
+    open_audio();
 
     SDL_StartTextInput();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
@@ -247,7 +254,45 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
     return true;
 }
 
+// The device's thread pulls the mix of the sound card and the music.
+void audio_callback(void*, Uint8* stream, int bytes) {
+    host_audio_pull(reinterpret_cast<int16_t*>(stream), bytes / 4);
+}
+
+// Opens the audio device; without one the card plays on silently.
+void SdlBackend::open_audio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "v3maped: no audio device (%s); playing silently\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    // 256 frames (about 5 ms) a pull keep the card's latency within two blocks.
+    want.samples = 256;
+    want.callback = audio_callback;
+    audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audio_device_ == 0) {
+        std::fprintf(stderr, "v3maped: cannot open the audio device (%s); playing silently\n",
+                     SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    audio_rate_ = have.freq;
+    SDL_PauseAudioDevice(audio_device_, 0);
+}
+
+void SdlBackend::close_audio() {
+    if (audio_device_ != 0) {
+        SDL_CloseAudioDevice(audio_device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    audio_device_ = 0;
+}
+
 void SdlBackend::close() {
+    close_audio();
     if (cursor_hidden_) SDL_ShowCursor(SDL_ENABLE);
     cursor_hidden_ = false;
     prescaled_.reset();

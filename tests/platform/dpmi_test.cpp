@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class Dpmi : public ::testing::Test {
@@ -59,20 +61,90 @@ TEST_F(Dpmi, RealModeInterruptRunsTheRoutineItsVectorPointsTo) {
 }
 
 int calls = 0;
+std::vector<int> order;
+bool send_eoi = true;
 void handler() {
     calls++;
+    order.push_back(7);
+    if (send_eoi) host_outp(0x20, 0x20);
+}
+void keyboard_handler() {
+    order.push_back(1);
+    host_outp(0x20, 0x20);
+}
+void slave_handler() {
+    order.push_back(10);
+    host_outp(0xA0, 0x20);
+    host_outp(0x20, 0x20);
 }
 
-TEST_F(Dpmi, DeviceInterruptsReachTheProtectedModeVector) {
-    calls = 0;
-    host_raise_interrupt(0x0F); // no handler: nothing happens
+class Interrupts : public Dpmi {
+  protected:
+    void SetUp() override {
+        Dpmi::SetUp();
+        calls = 0;
+        order.clear();
+        send_eoi = true;
+    }
+};
+
+TEST_F(Interrupts, TheMaskGatesDeliveryAndAnUnmaskDeliversTheLatchedRequest) {
+    host_raise_interrupt(0x0F); // no handler, IRQ 7 masked at power-on: nothing runs
     host_set_pm_vector(0x0F, handler);
     EXPECT_EQ(host_get_pm_vector(0x0F), &handler);
+    EXPECT_EQ(host_inp(0x21) & 0x80, 0x80);
+    host_raise_interrupt(0x0F);
+    EXPECT_EQ(calls, 0);
+    host_outp(0x21, host_inp(0x21) & 0x7F); // unmask IRQ 7: the latched request goes
+    EXPECT_EQ(calls, 1);
+    host_raise_interrupt(0x0F);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(Interrupts, ARaiseWhileDisabledOnTheSameThreadWaitsForTheMatchingEnable) {
+    host_set_pm_vector(0x0F, handler);
+    host_outp(0x21, 0x00);
     host_disable_interrupts();
-    host_raise_interrupt(0x0F); // the same thread may still run it
+    host_disable_interrupts();
+    host_raise_interrupt(0x0F);
     host_enable_interrupts();
+    EXPECT_EQ(calls, 0); // still inside the outer cli
+    host_enable_interrupts();
+    EXPECT_EQ(calls, 1);
     host_enable_interrupts(); // an unmatched sti is harmless
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Interrupts, NoFurtherDeliveryUntilTheEndOfInterrupt) {
+    host_set_pm_vector(0x0F, handler);
+    host_outp(0x21, 0x00);
+    send_eoi = false;
+    host_raise_interrupt(0x0F);
+    host_raise_interrupt(0x0F); // IRQ 7 still in service
+    EXPECT_EQ(calls, 1);
+    send_eoi = true;
+    host_outp(0x20, 0x20); // the end of interrupt lets the latched one through
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(Interrupts, KeyboardAndSlaveRequestsGoByPriority) {
+    host_set_pm_vector(0x0F, handler);
+    host_set_pm_vector(0x09, keyboard_handler);
+    host_set_pm_vector(0x72, slave_handler);
+    host_outp(0x21, 0x00);
+    host_outp(0xA1, 0x00);
+    host_disable_interrupts();
+    host_raise_interrupt(0x0F);
+    host_raise_interrupt(0x72); // IRQ 10 on the slave, behind the cascade IRQ 2
+    host_raise_interrupt(0x09);
+    host_enable_interrupts();
+    EXPECT_EQ(order, (std::vector<int>{1, 10, 7}));
+    order.clear();
+    host_outp(0x21, 0x02); // IRQ 1 masked
+    host_raise_interrupt(0x09);
+    EXPECT_TRUE(order.empty());
+    host_outp(0x21, 0x00);
+    EXPECT_EQ(order, (std::vector<int>{1}));
 }
 
 } // namespace

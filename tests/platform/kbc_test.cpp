@@ -17,7 +17,7 @@ int status_seen = 0;
 void reading_handler() {
     status_seen = host_inp(0x64);
     received.push_back(host_inp(0x60));
-    host_outp(0x20, 0x20); // end of interrupt: no controller there, harmless
+    host_outp(0x20, 0x20); // end of interrupt
 }
 
 class Kbc : public ::testing::Test {
@@ -77,6 +77,7 @@ TEST_F(Kbc, OneEventAPollAndNoneWhileDisabled) {
 int calls = 0;
 void late_handler() {
     ++calls; // reads nothing now, as when the interrupt is held back
+    host_outp(0x20, 0x20);
 }
 
 TEST_F(Kbc, ANewByteWaitsUntilTheLastOneIsRead) {

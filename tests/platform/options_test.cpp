@@ -51,6 +51,14 @@ TEST(HostOptions, HostWordsAreTakenOutAndEditorWordsKeepTheirOrder) {
     EXPECT_EQ(o.start_time, 100);
 }
 
+TEST(HostOptions, TheMusicTraceNamesItsFile) {
+    Parsed p = parse({"--music-trace=calls.txt", "-skip"});
+    ASSERT_EQ(p.result, HostParse::OK) << p.error;
+    EXPECT_EQ(p.options.music_trace, "calls.txt");
+    EXPECT_EQ(p.rest, (std::vector<std::string>{"-skip"}));
+    EXPECT_EQ(parse({"--music-trace"}).result, HostParse::ERROR); // a value is wanted
+}
+
 TEST(HostOptions, DefaultsWithoutHostWords) {
     Parsed p = parse({"-s"});
     ASSERT_EQ(p.result, HostParse::OK);
@@ -79,6 +87,14 @@ TEST(HostOptions, HelpAndBadWords) {
         {"--scale=0", "--scale"},
         {"--time=soon", "--time"},
         {"--dsp=4", "--dsp"},
+        {"--dsp=5.00", "--dsp"},
+        {"--sb=bogus", "--sb"},
+        {"--sb=A220 I7", "--sb"},
+        {"--sb=A330 I7 D1", "--sb"},
+        {"--sb=A220 I7 D2", "--sb"},
+        {"--sb=A220 I7 D1 H4", "--sb"},
+        {"--sb=A220 I7 D1 X9", "--sb"},
+        {"--sb=A22G I7 D1", "--sb"},
         {"--mount=C", "--mount"},
         {"--mount=1=/x", "--mount"},
     };

@@ -3,6 +3,7 @@
 // maps and pictures need only gen.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,3 +60,43 @@ bool gen_write_contact_sheet(const std::string& path, std::string& error);
 
 // The editor keeps at most TILE_NAME_MAX characters of a name with its line feed.
 inline constexpr int NAME_MAX_CHARS = TILE_NAME_MAX - 1;
+
+// ------------------------------------------------------------ sound effects
+
+inline constexpr int GEN_SOUND_RATE = 22050;
+inline constexpr std::array<const char*, 6> GEN_SOUND_NAMES = {"CLICK",   "ZOOM",  "DROP",
+                                                               "WELCOME", "WATER", "SFTBOOM"};
+// Reads the six effect sources assets/sounds/*.txt (in file-name order, which
+// must be the effect numbers' order); false with a message.
+bool gen_load_sounds(const std::string& assets_dir, std::string& error);
+// Effect e's samples, signed 8-bit mono at GEN_SOUND_RATE.
+std::vector<int8_t> gen_make_effect(int e);
+// v3maped.dat: the entry count, six 16-byte entries (name, data position,
+// sample count) and the samples.
+std::vector<uint8_t> gen_make_effect_pack();
+
+// ------------------------------------------------------------------ music
+
+enum class MusicDevice : uint8_t;
+
+// A device driver file of the setup's MIDI menu.
+struct GenMusicDevice {
+    const char* file;
+    MusicDevice device;
+    int polyphony;
+    const char* name;
+};
+// The device driver files, one for each driver name the setup writes.
+const std::vector<GenMusicDevice>& gen_music_devices();
+std::vector<uint8_t> gen_make_music_device(MusicDevice device, int polyphony,
+                                           const std::string& name);
+// MIDI2.DAT, vector.com and v3.ad.
+std::vector<uint8_t> gen_make_music_driver();
+std::vector<uint8_t> gen_make_music_loader();
+std::vector<uint8_t> gen_make_music_extra();
+// A score source as a Standard MIDI File, with its track number, title and
+// playing time; false with a message (line number first) when it is bad.
+bool gen_score_to_smf(const std::string& text, std::vector<uint8_t>& smf, int& track,
+                      std::string& title, double& seconds, std::string& error);
+// gmmusic.dat from the fifteen scores in assets_dir/music/; false with a message.
+bool gen_make_music(const std::string& assets_dir, std::vector<uint8_t>& out, std::string& error);

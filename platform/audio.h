@@ -1,0 +1,34 @@
+// audio.h -- the host's audio output: one audio clock that runs the sound
+// card, resamples its output to the output rate, adds the music and sends the
+// mix to the audio device and to the --audio-out WAV file.
+//
+// In a window the device's audio thread is the clock; headless (or without a
+// device) the program's clock is, advanced at every input poll.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Adds `frames` interleaved stereo frames of 16-bit-scale samples at
+// `rate_hz` into the accumulator. Called on the audio clock (the audio
+// thread in a window, the virtual clock headless).
+using HostMusicSource = void (*)(int32_t* mix_stereo, int frames, int rate_hz);
+
+// Sets (or with nullptr removes) the music renderer mixed with the card.
+void host_audio_set_music_source(HostMusicSource source);
+// The output rate: the device's, or 44100 Hz without a device.
+int host_audio_rate_hz();
+
+// ------------------------------------------------- inside the host layer
+
+// Starts the clock at the output rate (0: the default), writing a WAV file
+// to `wav` (owned from here; null for none); `device` says the backend's
+// audio thread will pull.
+void host_audio_begin(FILE* wav, int rate_hz, bool device);
+// The audio thread's pull: `frames` stereo frames of 16-bit samples.
+void host_audio_pull(int16_t* out_stereo, int frames);
+// Without a device: renders (into the WAV only) what the clock at `now_us`
+// says is due. Does nothing when a device pulls.
+void host_audio_pump(int64_t now_us);
+// Finishes the WAV file (header sizes) and stops the clock.
+void host_audio_end();

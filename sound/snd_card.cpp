@@ -1,0 +1,264 @@
+// snd_card.cpp -- the BLASTER setting, the DSP primitives, the card's set-up,
+// the start-up of digital sound and the exit-time stop.
+#include "sound/snd_card.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/state.h"
+#include "platform/host.h"
+#include "sound/snd_effects.h"
+#include "sound/sound.h"
+#include "vldb/vl_files.h"
+
+SoundCard snd_card;
+
+namespace {
+
+// With no card at the port every status read gives FFh; a card that stays
+// busy this long is taken for absent.
+constexpr int DSP_WAIT_POLLS = 65536;
+constexpr int DSP_RESET_READS = 100;
+constexpr uint8_t DSP_READY = 0xAA;
+constexpr uint32_t PORT_LAST = 0xFFF0; // the DSP's ports lie within base + 0Fh
+
+constexpr char EFFECT_PACK[] = "v3maped.dat";
+
+// The DMA registers of the 16-bit channels 5..7.
+constexpr uint16_t DMA16_ADDRESS[3] = {0xC4, 0xC8, 0xCC};
+constexpr uint16_t DMA16_COUNT[3] = {0xC6, 0xCA, 0xCE};
+constexpr uint16_t DMA16_PAGE[3] = {0x8B, 0x89, 0x8A};
+constexpr uint16_t DMA8_PAGE[4] = {0x87, 0x83, 0x81, 0x82};
+
+bool exit_stop_registered = false;
+bool effects_free_registered = false;
+
+// Silences the card after a failure that leaves the program without sound.
+void give_up_sound() {
+    snd_remove_irq();
+    snd_dsp_reset();
+    sound_on = 0;
+}
+
+} // namespace
+
+bool snd_blaster_field(std::string_view value, char letter, bool hex, uint32_t& number) {
+    size_t at = value.find(letter);
+    if (at == std::string_view::npos) return false;
+    size_t end = value.find(' ', at + 1);
+    std::string text(value.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+    if (hex) text = "0x" + text;
+    // The standard unsigned conversion with automatic base: "0x" hexadecimal,
+    // a leading 0 octal, otherwise decimal; it stops at the first character
+    // that does not fit. A value past 32 bits counts as that largest value.
+    unsigned long long v = std::strtoull(text.c_str(), nullptr, 0);
+    number = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+    return true;
+}
+
+int snd_parse_blaster_text(const char* value, uint32_t& port, uint32_t& irq, uint32_t& dma_low,
+                           uint32_t& dma_high) {
+    port = irq = dma_low = dma_high = 0;
+    if (!value) return 0;
+    // A copy of the whole value, however long, upper-cased.
+    std::string upper(value);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!snd_blaster_field(upper, 'A', true, port) || !snd_blaster_field(upper, 'I', false, irq) ||
+        !snd_blaster_field(upper, 'D', false, dma_low))
+        return 0;
+    if (!snd_blaster_field(upper, 'H', false, dma_high)) dma_high = 0;
+    // Settings no card can have would program the wrong controller registers.
+    if (dma_low > 3 || irq > 15 || port > PORT_LAST) return 0;
+    return 1;
+}
+
+int snd_parse_blaster(uint32_t& port, uint32_t& irq, uint32_t& dma_low, uint32_t& dma_high) {
+    return snd_parse_blaster_text(host_getenv("BLASTER"), port, irq, dma_low, dma_high);
+}
+
+void snd_dsp_write(uint8_t value) {
+    for (int i = 0; i < DSP_WAIT_POLLS; i++) {
+        if ((host_inp(snd_card.write_port) & 0x80) == 0) {
+            host_outp(snd_card.write_port, value);
+            return;
+        }
+    }
+}
+
+uint8_t snd_dsp_read() {
+    for (int i = 0; i < DSP_WAIT_POLLS; i++)
+        if (host_inp(snd_card.read_status_port) & 0x80) return host_inp(snd_card.read_port);
+    return 0xFF;
+}
+
+int snd_dsp_reset() {
+    host_outp(snd_card.reset_port, 1);
+    // The card wants the reset line held a few microseconds.
+    volatile int delay = 0;
+    for (int i = 0; i < 100; i++) delay = i;
+    (void)delay;
+    host_outp(snd_card.reset_port, 0);
+    for (int i = 0; i < DSP_RESET_READS; i++)
+        if (snd_dsp_read() == DSP_READY) return i < DSP_RESET_READS - 1 ? 1 : 0;
+    return 0;
+}
+
+void snd_install_irq() {
+    host_disable_interrupts();
+    host_outp(snd_card.mask_port, host_inp(snd_card.mask_port) | snd_card.mask_bit);
+    snd_card.previous_handler = host_get_pm_vector(snd_card.vector);
+    host_set_pm_vector(snd_card.vector, snd_irq_handler);
+    host_outp(snd_card.mask_port, host_inp(snd_card.mask_port) & ~snd_card.mask_bit);
+    host_enable_interrupts();
+    snd_card.installed = true;
+}
+
+void snd_remove_irq() {
+    host_disable_interrupts();
+    host_outp(snd_card.mask_port, host_inp(snd_card.mask_port) | snd_card.mask_bit);
+    host_set_pm_vector(snd_card.vector, snd_card.previous_handler);
+    host_enable_interrupts();
+    snd_card.installed = false;
+}
+
+int snd_card_init(uint32_t port, uint32_t irq, uint32_t dma_low, uint32_t dma_high) {
+    SoundCard& c = snd_card;
+    c = SoundCard{};
+    c.port = port;
+    c.irq = irq;
+    c.dma_low = dma_low;
+    c.dma_high = dma_high;
+    c.reset_port = static_cast<uint16_t>(port + 0x06);
+    c.read_port = static_cast<uint16_t>(port + 0x0A);
+    c.write_port = static_cast<uint16_t>(port + 0x0C);
+    c.read_status_port = static_cast<uint16_t>(port + 0x0E);
+    if (!snd_dsp_reset()) return 0;
+
+    snd_dsp_write(0xE1);
+    uint8_t major = snd_dsp_read();
+    uint8_t minor = snd_dsp_read();
+    c.version = static_cast<float>(major) + static_cast<float>(minor) * 0.01f;
+    c.auto_init = c.version > 2.0f;
+    c.output_16bit = c.version > 4.0f && dma_high >= 5 && dma_high <= 7;
+
+    if (irq < 8) {
+        c.vector = static_cast<int>(irq) + 0x08;
+        c.mask_port = 0x21;
+    } else {
+        c.vector = static_cast<int>(irq) + 0x68;
+        c.mask_port = 0xA1;
+    }
+    c.mask_bit = static_cast<uint8_t>(1u << (irq % 8));
+
+    if (c.output_16bit) {
+        const size_t k = dma_high - 5;
+        c.dma_mask_reg = 0xD4;
+        c.dma_mask_value = static_cast<uint8_t>(dma_high);
+        c.dma_unmask_value = static_cast<uint8_t>(dma_high - 4);
+        c.dma_mode_reg = 0xD6;
+        c.dma_mode = static_cast<uint8_t>(0x58 + (dma_high - 4));
+        c.dma_mode_single = static_cast<uint8_t>(0x48 + (dma_high - 4));
+        c.dma_clear_reg = 0xD8;
+        c.dma_address_reg = DMA16_ADDRESS[k];
+        c.dma_count_reg = DMA16_COUNT[k];
+        c.dma_page_reg = DMA16_PAGE[k];
+        c.ack_port = static_cast<uint16_t>(port + 0x0F);
+    } else {
+        c.dma_mask_reg = 0x0A;
+        c.dma_mask_value = static_cast<uint8_t>(dma_low + 4);
+        c.dma_unmask_value = static_cast<uint8_t>(dma_low);
+        c.dma_mode_reg = 0x0B;
+        c.dma_mode_single = static_cast<uint8_t>(0x48 + dma_low);
+        c.dma_mode = c.auto_init ? static_cast<uint8_t>(0x58 + dma_low) : c.dma_mode_single;
+        c.dma_clear_reg = 0x0C;
+        c.dma_address_reg = static_cast<uint16_t>(2 * dma_low);
+        c.dma_count_reg = static_cast<uint16_t>(2 * dma_low + 1);
+        c.dma_page_reg = DMA8_PAGE[dma_low];
+        c.ack_port = static_cast<uint16_t>(port + 0x0E);
+    }
+    c.transfer_length = c.auto_init ? 1024 : 512;
+
+    snd_install_irq();
+    if (!exit_stop_registered) {
+        host_at_exit(snd_exit_stop);
+        exit_stop_registered = true;
+    }
+    return 1;
+}
+
+void snd_init() {
+    uint32_t port = 0, irq = 0, dma_low = 0, dma_high = 0;
+    if (!snd_parse_blaster(port, irq, dma_low, dma_high)) {
+        host_print("No BLASTER environment variable found (or invalid) No Audio being used.\n");
+        sound_on = 0;
+        return;
+    }
+    if (!snd_card_init(port, irq, dma_low, dma_high)) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "--==> Error initializing sound card!\n"
+                      "Will exit:  Please check sound settings: (From BLASTER settings)\n"
+                      "Apparantly a Sound Blaster or Sound Blaster Pro\n"
+                      "Sound Blaster IO Port (Default is usually 220): %X\n"
+                      "Sound Blaster IRQ (Usually 5 or 7): %d\n"
+                      "Sound Blaster DMA (Usually 1): %d\n"
+                      "Sound Blaster DMAhi SB16 only: %d\n"
+                      "Digital Signal Processor Version %.2f-\n",
+                      port, static_cast<int>(irq), static_cast<int>(dma_low),
+                      static_cast<int>(dma_high), static_cast<double>(snd_card.version));
+        host_fatal(SND_EXIT_NO_CARD, text);
+    }
+    host_printf("Z3Irariv:io%X-irq%u-dl%u-dh%u-", port, irq, dma_low, dma_high);
+    host_printf("dsp%.2f-", static_cast<double>(snd_card.version));
+    host_print(snd_card.output_16bit ? "b16-" : "b8-");
+    host_print(snd_card.auto_init ? "Ai\n" : "Sc\n");
+
+    // The pack comes from the database when it is not on disk, and is
+    // removed again only then.
+    char pack_name[sizeof EFFECT_PACK];
+    std::copy_n(EFFECT_PACK, sizeof EFFECT_PACK, pack_name);
+    const bool on_disk = host_file_exists(EFFECT_PACK);
+    const bool taken = vl_take_file(pack_name, EFFECT_PACK) != 0;
+    snd_set_pack(EFFECT_PACK);
+    int status = taken ? 0 : -1;
+    for (int e = 0; e < SND_EFFECT_COUNT && status == 0; e++)
+        status = snd_load_effect(e, SND_EFFECT_NAMES[static_cast<size_t>(e)]);
+    snd_clear_pack();
+    if (taken && !on_disk) host_remove(EFFECT_PACK);
+    if (status != 0) {
+        // A pack that cannot be read leaves the editor silent rather than
+        // ending it.
+        host_printf("Cannot read the sound effects from %s: no sound effects this time.\n",
+                    EFFECT_PACK);
+        snd_free_effects();
+        give_up_sound();
+        return;
+    }
+    if (!effects_free_registered) {
+        host_at_exit(snd_free_effects);
+        effects_free_registered = true;
+    }
+    host_print("Sound initialization successful...\n");
+    if (snd_start() != 0) {
+        host_print("No memory below 1 MB for the sound buffer: no sound effects this time.\n");
+        give_up_sound();
+        return;
+    }
+    snd_set_volume(editor.effect_volume);
+}
+
+void snd_exit_stop() {
+    if (snd_card.write_port == 0) return; // the card was never set up
+    if (snd_card.output_16bit) {
+        snd_dsp_write(0xD5);
+    } else {
+        snd_dsp_write(0xD0);
+        snd_dsp_write(0xD3);
+    }
+    host_outp(snd_card.dma_mask_reg, snd_card.dma_mask_value);
+    if (snd_card.installed) snd_remove_irq();
+    snd_dsp_reset();
+}
