@@ -103,6 +103,9 @@ void host_print_error(const char* text);
 // Standard output as a stream, for a tool that writes data there (flushed
 // of what host_print wrote first).
 FILE* host_standard_output();
+// From now on the console's text (host_print and the fatal messages) goes to
+// standard error instead of standard output, which then carries only data.
+void host_console_to_stderr();
 
 // kbhit and getch of the DOS console: codes 1..255, and 0 then the BIOS scan
 // code for keys without a character. host_getch waits (without busy-spinning).

@@ -391,11 +391,17 @@ TEST(VldbTool, BehavesAsArchiveToolsDo) {
     EXPECT_EQ(vldb(dir, {"db.ndb", "find", "a.txt"}).out, "1\n");
     EXPECT_EQ(vldb(dir, {"db.ndb", "list", "--replace"}).status, 2);
 
-    // "-" is standard output, byte for byte.
+    // "-" is standard output, byte for byte; it carries nothing else, not
+    // even the fatal lines of a damaged database.
     r = vldb(dir, {"db.ndb", "extract", "a.txt", "-"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "first data");
     EXPECT_EQ(r.err, "");
+    write_text(dir / "bad.ndb", "DorvanLib\x01"); // a header cut short
+    r = vldb(dir, {"bad.ndb", "extract", "a.txt", "-"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, fatal_lines(8, "Database has been corrupted"));
 
     // The output may not be the database, in whatever spelling.
     const Bytes now = read_file(dir / "db.ndb");

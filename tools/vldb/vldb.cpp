@@ -160,10 +160,18 @@ int extract(const std::vector<char*>& args) {
     const char* argument = args[3];
     const char* out = args[4];
     if (argument[0] == '#' && parse_number(argument + 1, 0xFFFF) < 0) usage();
+    // With "-" standard output carries the data: every message, the fatal
+    // lines of a damaged database included, goes to standard error.
+    const bool to_stdout = std::strcmp(out, "-") == 0;
+    FILE* data = nullptr;
+    if (to_stdout) {
+        data = host_standard_output();
+        host_console_to_stderr();
+    }
     open_database();
     uint16_t index = entry_index(argument);
-    if (std::strcmp(out, "-") == 0) {
-        if (vl_extract_to(index, host_standard_output()) != 2)
+    if (to_stdout) {
+        if (vl_extract_to(index, data) != 2)
             failed("the entry could not be written whole to standard output, or %s ends "
                    "before its data",
                    database);
