@@ -2,6 +2,9 @@
 // right button was held is one step.
 #pragma once
 
+// Strokes kept for undo; older ones are forgotten.
+inline constexpr int UNDO_STEPS = 256;
+
 // Forgets every step (another map was loaded).
 void undo_clear();
 // A stroke begins (the right button went down over the map).

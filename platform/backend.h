@@ -29,6 +29,7 @@ struct HostOptions {
     bool time_given = false;
     int64_t start_time = 0;
     bool resident_music = false;
+    std::string music_trace; // a line per INT 66h call, "" none
 };
 
 // A finished picture: width x height palette indices and 256 8-bit RGB

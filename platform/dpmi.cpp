@@ -2,6 +2,7 @@
 // real-mode interrupts and the interrupt flag.
 #include "platform/dpmi.h"
 #include "platform/core.h"
+#include "platform/music_driver.h"
 #include "platform/pic.h"
 
 #include <algorithm>
@@ -131,8 +132,15 @@ bool host_rm_interrupt(int vector, RealModeRegs& regs) {
     uint16_t segment = 0, offset = 0;
     host_get_rm_vector(vector, segment, offset);
     if (segment == 0 && offset == 0) return false;
-    auto it = dpmi.rm_routines.find(static_cast<uint32_t>(segment) * 16 + offset);
-    if (it == dpmi.rm_routines.end() || !it->second) return false;
+    uint32_t entry = static_cast<uint32_t>(segment) * 16 + offset;
+    auto it = dpmi.rm_routines.find(entry);
+    if (it == dpmi.rm_routines.end() || !it->second) {
+        // Our music loader, loaded by the program into a DOS block, is
+        // recognised by the bytes at its entry point and leads to the driver.
+        if (!music_driver_is_loader(entry)) return false;
+        music_driver_call(regs);
+        return true;
+    }
     it->second(regs);
     return true;
 }
@@ -213,4 +221,5 @@ void host_dpmi_reset() {
     dpmi = Dpmi{};
     held_count = 0;
     pic_reset();
+    music_driver_reset();
 }

@@ -173,6 +173,11 @@ void host_save_abort(HostSaveFile& save);
 // Makes `bytes` the whole content of a file through the steps above: false,
 // with the old file whole, when anything failed.
 bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes);
+// Makes a width x height picture of palette indices (rows from the top) with
+// 256 8-bit RGB palette entries the whole content of a file, as an indexed
+// 8-bit PNG, through the same steps: false, the old file whole, on failure.
+bool host_save_png(const char* dos_name, int width, int height, const uint8_t* pixels,
+                   const uint8_t* palette_rgb);
 
 // ------------------------------------------------------------- environment
 

@@ -32,12 +32,12 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo OPTIONS[] = {
-    {"headless", Kind::FLAG},   {"script", Kind::VALUE},    {"record", Kind::VALUE},
-    {"shots", Kind::VALUE},     {"fps", Kind::VALUE},       {"scale", Kind::VALUE},
-    {"fullscreen", Kind::FLAG}, {"no-aspect", Kind::FLAG},  {"sb", Kind::VALUE},
-    {"dsp", Kind::VALUE},       {"audio-out", Kind::VALUE}, {"midi-out", Kind::VALUE},
-    {"mount", Kind::VALUE},     {"time", Kind::VALUE},      {"resident-music", Kind::FLAG},
-    {"help", Kind::FLAG},
+    {"headless", Kind::FLAG},     {"script", Kind::VALUE},    {"record", Kind::VALUE},
+    {"shots", Kind::VALUE},       {"fps", Kind::VALUE},       {"scale", Kind::VALUE},
+    {"fullscreen", Kind::FLAG},   {"no-aspect", Kind::FLAG},  {"sb", Kind::VALUE},
+    {"dsp", Kind::VALUE},         {"audio-out", Kind::VALUE}, {"midi-out", Kind::VALUE},
+    {"mount", Kind::VALUE},       {"time", Kind::VALUE},      {"resident-music", Kind::FLAG},
+    {"music-trace", Kind::VALUE}, {"help", Kind::FLAG},
 };
 
 // Applies one option; false with a message when its value is not acceptable.
@@ -69,6 +69,8 @@ bool apply(std::string_view name, std::string_view value, HostOptions& o, std::s
         o.audio_out = value;
     else if (name == "midi-out")
         o.midi_out = value;
+    else if (name == "music-trace")
+        o.music_trace = value;
     else if (name == "fps") {
         if (!parse_int(value, 0, 1000, n)) {
             error = "--fps wants a whole number of frames per second from 0 to 1000";
@@ -155,7 +157,8 @@ const char* host_usage_line() {
     return "usage: v3maped [--headless] [--script=FILE] [--record=FILE] [--shots=DIR] [--fps=N]\n"
            "               [--scale=N] [--fullscreen] [--no-aspect] [--sb=SETTINGS] [--dsp=X.YY]\n"
            "               [--audio-out=FILE.wav] [--midi-out=PORT] [--mount=C=DIR]...\n"
-           "               [--time=SECONDS] [--resident-music] [--help] [editor options]\n";
+           "               [--time=SECONDS] [--resident-music] [--music-trace=FILE] [--help]\n"
+           "               [editor options]\n";
 }
 
 const char* host_help_text() {
@@ -177,5 +180,6 @@ const char* host_help_text() {
            "  --time=SECONDS         the clock's start in seconds since 1970\n"
            "                         (headless default 826804800)\n"
            "  --resident-music       start as though a music driver were resident\n"
+           "  --music-trace=FILE     write a line to FILE for each call of the music driver\n"
            "  --help                 this list\n";
 }

@@ -73,15 +73,15 @@ HostPicture host_compose_picture() {
     return picture;
 }
 
-bool host_write_png(const std::string& path, const HostPicture& picture) {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
+namespace {
+
+// Writes the picture as an indexed 8-bit PNG to an open stream; false when
+// libpng gave up (the stream stays open).
+bool write_png(FILE* fp, const HostPicture& picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
-        std::remove(path.c_str());
         return false;
     }
     png_init_io(png, fp);
@@ -100,7 +100,35 @@ bool host_write_png(const std::string& path, const HostPicture& picture) {
         png_write_row(png, picture.pixels + static_cast<size_t>(y) * picture.width);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(fp) == 0;
+    return true;
+}
+
+} // namespace
+
+bool host_write_png(const std::string& path, const HostPicture& picture) {
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) return false;
+    bool written = write_png(fp, picture);
+    if (std::fclose(fp) != 0) written = false;
+    if (!written) std::remove(path.c_str());
+    return written;
+}
+
+bool host_save_png(const char* dos_name, int width, int height, const uint8_t* pixels,
+                   const uint8_t* palette_rgb) {
+    if (width <= 0 || height <= 0 || pixels == nullptr || palette_rgb == nullptr) return false;
+    HostPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels = pixels;
+    picture.palette_rgb = palette_rgb;
+    HostSaveFile save;
+    if (!host_save_begin(dos_name, save)) return false;
+    if (!write_png(save.fp, picture)) {
+        host_save_abort(save);
+        return false;
+    }
+    return host_save_commit(save);
 }
 
 bool host_shot(const std::string& path) {

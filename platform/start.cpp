@@ -2,6 +2,7 @@
 #include "platform/audio.h"
 #include "platform/core.h"
 #include "platform/host_options.h"
+#include "platform/music_driver.h"
 #include "platform/sb16.h"
 
 #include <cstdio>
@@ -59,4 +60,5 @@ void host_start(int& argc, char** argv) {
     bool script = !options.script_path.empty();
     if (script) host_script_begin(std::move(events));
     host_core_begin(options, std::move(backend), script);
+    music_driver_begin({options.midi_out, options.music_trace, options.resident_music});
 }

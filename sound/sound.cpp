@@ -1,5 +1,4 @@
-// sound.cpp -- the shutdown of sound and music, and stand-ins for the music
-// driver: every music call is accepted and nothing is heard yet.
+// sound.cpp -- the shutdown of sound and music.
 #include "sound/sound.h"
 
 #include "app/state.h"
@@ -12,21 +11,15 @@ uint8_t snd_started = 0;
 void snd_shutdown() {
     host_remove(MIDI_COPY_FILE);
     if (!snd_started) return;
-    // NOT YET: stopping the music and unloading the driver (music_on) stands here.
+    if (music_on) {
+        drv_stop();
+        drv_unload();
+        drv_unload_loader();
+    }
     if (sound_on) {
         snd_stop();
         snd_remove_irq();
         snd_dsp_reset();
         snd_free_effects();
     }
-}
-
-void music_init() {
-    // NOT YET: loading the resident driver, its device driver and the music
-    // data stands here.
-}
-
-void music_play(int track) {
-    // NOT YET: asking the resident driver to start the track stands here.
-    (void)track;
 }

@@ -104,12 +104,13 @@ int tiles_save(const char* name) {
 }
 
 void tiles_load_cga() {
-    std::string path = cga_path();
+    if (!tiles_load_cga_file(cga_path().c_str())) host_printf("Bad load on CGA tiles\n");
+}
+
+bool tiles_load_cga_file(const char* name) {
+    std::string path = name;
     HostFile in(vl_fopen(path.data(), "rb"));
-    if (!in.fp) {
-        host_printf("Bad load on CGA tiles\n");
-        return;
-    }
+    if (!in.fp) return false;
     // Bytes a short file does not hold read as pixel value 0.
     std::array<uint8_t, CGA_FILE_BYTES> file{};
     fread(file.data(), 1, file.size(), in.fp);
@@ -120,6 +121,7 @@ void tiles_load_cga() {
         }
     }
     tiles_cga_to_vga();
+    return true;
 }
 
 bool tiles_save_cga() {

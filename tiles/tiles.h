@@ -56,6 +56,9 @@ int tiles_save(const char* name);
 // Reads the game directory's shapes.vrw into tiles 0..79 in display colours;
 // prints "Bad load on CGA tiles" and leaves the set alone when it is missing.
 void tiles_load_cga();
+// The same from the CGA shapes file `name` (data-file rules): false, with the
+// set unchanged and nothing printed, when it cannot be opened.
+bool tiles_load_cga_file(const char* name);
 // Writes tiles 0..79 to the game directory's shapes.vrw; afterwards the tiles
 // hold what a reload gives. False (with "Bad save on CGA tiles", the old file
 // whole) when the file could not be written.

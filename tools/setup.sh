@@ -2,11 +2,16 @@
 # Checks for the Debian packages the project needs and installs the missing
 # ones with apt-get (as root, or through sudo). With --test it also wants the
 # packages the tests use (GoogleTest and Google Benchmark, an X server for the
-# window test, image tools for the interoperability tests).
+# window test, image tools for the interoperability tests, Tiled and its
+# renderer for the map tool's tests).
 set -euo pipefail
-want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+# The music: FluidSynth and ALSA to build against, a General MIDI soundfont
+# and the FM-style one for the AdLib and Sound Blaster FM devices; pugixml and
+# zlib for the v3map tool's Tiled maps.
+want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libfluidsynth-dev libasound2-dev
+    timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev)
 if [ "${1:-}" = "--test" ]; then
-    want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm)
+    want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled)
 fi
 missing=()
 for p in "${want[@]}"; do

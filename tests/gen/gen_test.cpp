@@ -40,7 +40,10 @@ struct DataEntry {
 constexpr DataEntry EDITOR_FILES[] = {
     {"tilename.dvn", 0},    {"font.v01", 0},    {"v3maped.pal", 0}, {"trans.dat", 65536},
     {"surface.v00", 30481}, {"morvath.pcx", 0}, {"clouds.pcx", 0},  {"demoh.pcx", 0},
-    {"backgrnd.pcx", 0},    {"v3maped.dat", 0},
+    {"backgrnd.pcx", 0},    {"v3maped.dat", 0}, {"MIDI2.DAT", 32},  {"vector.com", 265},
+    {"v3.ad", 24},          {"gmmusic.dat", 0}, {"adlib.adv", 32},  {"genmidi.adv", 32},
+    {"mt32mpu.adv", 32},    {"SBP1FM.adv", 32}, {"SBP2FM.adv", 32}, {"SBawe32.adv", 32},
+    {"gf1midi.adv", 32},    {"PCSPKR.adv", 32},
 };
 constexpr const char* MAP_FILES[] = {"aldmere.vrw", "oscalun.vrw", "regent.vrw",  "morvath.vrw",
                                      "hgt.vrw",     "ember.vrw",   "gallows.vrw", "fiend.vrw",
@@ -428,6 +431,14 @@ TEST(Generator, BrokenSourcesAreReportedWithFileAndLine) {
         {"palette.txt", "colour 15 ffffff", "", "palette entry 15 is not set"},
         {"palette.txt", "ramp stone  16", "ramp slate  16", "ramp stone must start at entry 16"},
         {"font.txt", "glyph 127", "glyph 126", "glyph 126 given twice"},
+        {"music/07-wandering.txt", "e5/4 g5 a5/4. g5/8 |", "e5/4 g5 a5/4 |",
+         "07-wandering.txt: line 15: a bar of 1440 ticks, the meter wants 1920"},
+        {"music/07-wandering.txt", "e5/4 g5 a5/4.", "e5/4 h5 a5/4.", "bad note h5"},
+        {"music/07-wandering.txt", "title Wandering", "title Roaming",
+         "track 7 is called \"Wandering\""},
+        {"music/07-wandering.txt", "form a b a b", "form a", "a track lasts at least a minute"},
+        {"music/07-wandering.txt", "track 7", "track 6", "track 6 given twice"},
+        {"music/11-lament.txt", "track 11", "track 15", "track wants a number 0..14"},
     };
     for (const Case& c : cases) {
         TempDir dir;

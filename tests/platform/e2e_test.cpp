@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +24,14 @@ std::string program() {
 }
 std::string data_dir() {
     return v3test::build_dir() + "/data";
+}
+
+// A copy of the generated data set to run in: runs that share one folder
+// would share its temporary files.
+std::string copy_of_data(const TempDir& dir) {
+    std::string work = dir / "data";
+    std::filesystem::copy(data_dir(), work, std::filesystem::copy_options::recursive);
+    return work;
 }
 
 TEST(HostEndToEnd, UnknownOptionGivesUsageAndStatus2) {
@@ -81,7 +91,7 @@ TEST(HostEndToEnd, EndedInputLeavesTenVirtualSeconds) {
     // The editor's main loop waits for keys that never come.
     auto r = run(program(),
                  {"--headless", "--script=" + (dir / "s.txt"), "--shots=" + dir.path, "-skip"},
-                 data_dir());
+                 copy_of_data(dir));
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("script ended"), std::string::npos);
@@ -218,7 +228,7 @@ TEST(HostEndToEnd, RecordedEditorRunReplaysToTheSameScreens) {
                       "@f38 click left\n"
                       "@f45 shot b.png\n"
                       "@f52 key ctrl-q\n",
-                      {"a.png", "b.png"}, "-skip", data_dir(), dir);
+                      {"a.png", "b.png"}, "-skip", copy_of_data(dir), dir);
 }
 
 TEST(HostEndToEnd, RecordedSetupRunReplaysToTheSameScreens) {

@@ -51,6 +51,14 @@ TEST(HostOptions, HostWordsAreTakenOutAndEditorWordsKeepTheirOrder) {
     EXPECT_EQ(o.start_time, 100);
 }
 
+TEST(HostOptions, TheMusicTraceNamesItsFile) {
+    Parsed p = parse({"--music-trace=calls.txt", "-skip"});
+    ASSERT_EQ(p.result, HostParse::OK) << p.error;
+    EXPECT_EQ(p.options.music_trace, "calls.txt");
+    EXPECT_EQ(p.rest, (std::vector<std::string>{"-skip"}));
+    EXPECT_EQ(parse({"--music-trace"}).result, HostParse::ERROR); // a value is wanted
+}
+
 TEST(HostOptions, DefaultsWithoutHostWords) {
     Parsed p = parse({"-s"});
     ASSERT_EQ(p.result, HostParse::OK);

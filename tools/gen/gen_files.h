@@ -74,3 +74,29 @@ std::vector<int8_t> gen_make_effect(int e);
 // v3maped.dat: the entry count, six 16-byte entries (name, data position,
 // sample count) and the samples.
 std::vector<uint8_t> gen_make_effect_pack();
+
+// ------------------------------------------------------------------ music
+
+enum class MusicDevice : uint8_t;
+
+// A device driver file of the setup's MIDI menu.
+struct GenMusicDevice {
+    const char* file;
+    MusicDevice device;
+    int polyphony;
+    const char* name;
+};
+// The device driver files, one for each driver name the setup writes.
+const std::vector<GenMusicDevice>& gen_music_devices();
+std::vector<uint8_t> gen_make_music_device(MusicDevice device, int polyphony,
+                                           const std::string& name);
+// MIDI2.DAT, vector.com and v3.ad.
+std::vector<uint8_t> gen_make_music_driver();
+std::vector<uint8_t> gen_make_music_loader();
+std::vector<uint8_t> gen_make_music_extra();
+// A score source as a Standard MIDI File, with its track number, title and
+// playing time; false with a message (line number first) when it is bad.
+bool gen_score_to_smf(const std::string& text, std::vector<uint8_t>& smf, int& track,
+                      std::string& title, double& seconds, std::string& error);
+// gmmusic.dat from the fifteen scores in assets_dir/music/; false with a message.
+bool gen_make_music(const std::string& assets_dir, std::vector<uint8_t>& out, std::string& error);

@@ -30,6 +30,8 @@ constexpr uint8_t KIND_FONT = 4;    // PCX font picture
 constexpr uint8_t KIND_TILES = 5;   // raw tile pixels
 constexpr uint8_t KIND_TEXT = 6;    // text file
 constexpr uint8_t KIND_SOUNDS = 7;  // effect pack
+constexpr uint8_t KIND_MUSIC = 8;   // music data: Standard MIDI Files
+constexpr uint8_t KIND_DRIVER = 9;  // a music driver's image or device driver
 
 struct Entry {
     uint8_t kind;
@@ -49,6 +51,18 @@ constexpr Entry ENTRIES[] = {
     {KIND_PICTURE, "demoh.pcx", "Fly-by height map, 512 x 512"},
     {KIND_PICTURE, "backgrnd.pcx", "Fly-by background, 320 x 200"},
     {KIND_SOUNDS, "v3maped.dat", "Sound effects, signed 8-bit mono at 22050 Hz"},
+    {KIND_DRIVER, "MIDI2.DAT", "Music driver image"},
+    {KIND_DRIVER, "vector.com", "Music driver loader (INT 66h)"},
+    {KIND_DRIVER, "v3.ad", "Music driver extra data: channel volumes"},
+    {KIND_MUSIC, "gmmusic.dat", "The fifteen music tracks"},
+    {KIND_DRIVER, "adlib.adv", "Music device driver: AdLib"},
+    {KIND_DRIVER, "genmidi.adv", "Music device driver: General MIDI"},
+    {KIND_DRIVER, "mt32mpu.adv", "Music device driver: Roland MT-32"},
+    {KIND_DRIVER, "SBP1FM.adv", "Music device driver: Sound Blaster Pro FM"},
+    {KIND_DRIVER, "SBP2FM.adv", "Music device driver: Sound Blaster OPL3 FM"},
+    {KIND_DRIVER, "SBawe32.adv", "Music device driver: Sound Blaster AWE32"},
+    {KIND_DRIVER, "gf1midi.adv", "Music device driver: Gravis Ultrasound"},
+    {KIND_DRIVER, "PCSPKR.adv", "Music device driver: PC speaker"},
 };
 
 constexpr char DATABASE[] = "v3maped.ndb";
@@ -129,6 +143,17 @@ int main(int argc, char** argv) {
         !gen_write_file(out + "/surface.v00", gen_make_surface(), error) ||
         !gen_write_file(out + "/v3maped.dat", gen_make_effect_pack(), error))
         return fail(error);
+    std::vector<uint8_t> music;
+    if (!gen_make_music(gen_assets_path, music, error)) return fail("music: " + error);
+    if (!gen_write_file(out + "/gmmusic.dat", music, error) ||
+        !gen_write_file(out + "/MIDI2.DAT", gen_make_music_driver(), error) ||
+        !gen_write_file(out + "/vector.com", gen_make_music_loader(), error) ||
+        !gen_write_file(out + "/v3.ad", gen_make_music_extra(), error))
+        return fail(error);
+    for (const GenMusicDevice& d : gen_music_devices())
+        if (!gen_write_file(out + "/" + d.file,
+                            gen_make_music_device(d.device, d.polyphony, d.name), error))
+            return fail(error);
     for (const Entry& e : ENTRIES)
         if (!std::filesystem::exists(out + "/" + e.name))
             return fail("missing " + out + "/" + e.name);
