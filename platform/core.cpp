@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -545,6 +546,15 @@ int64_t clock_us() {
 
 int64_t host_time() {
     return clock_us() / US_PER_SECOND;
+}
+
+void host_delay(int ms) {
+    if (ms <= 0) return;
+    if (headless())
+        advance(static_cast<int64_t>(ms) * 1000);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (core.started) host_audio_pump(host_now_us());
 }
 
 uint32_t host_bios_ticks() {

@@ -272,6 +272,25 @@ void snd_restart_block() {
     for (uint8_t b : {0x14, 0xFF, 0x01}) snd_dsp_write(b);
 }
 
+void snd_drain() {
+    constexpr int STEP_MS = 10;
+    constexpr int LIMIT_MS = 1000;
+    // The last block mixed still has the DMA buffer's two halves to go.
+    constexpr int TAIL_MS = 2 * SND_BLOCK * 1000 / 22025 + STEP_MS;
+    bool waited = false;
+    for (int ms = 0; ms < LIMIT_MS; ms += STEP_MS) {
+        bool playing = false;
+        for (int v = 0; v < SND_VOICES; v++)
+            if (snd_voice_in_use[static_cast<size_t>(v)].load(std::memory_order_acquire) &&
+                !snd_voices[static_cast<size_t>(v)].loop)
+                playing = true;
+        if (!playing) break;
+        host_delay(STEP_MS);
+        waited = true;
+    }
+    if (waited) host_delay(TAIL_MS);
+}
+
 void snd_stop() {
     dsp_output_off();
     host_outp(snd_card.dma_mask_reg, snd_card.dma_mask_value);

@@ -96,6 +96,9 @@ uint32_t snd_place_buffer(uint32_t a, bool output_16bit);
 int snd_start();
 // Stops output, masks the DMA channel, frees the tables and the DMA buffer.
 void snd_stop();
+// Waits (at most about a second) until the effects that end by themselves
+// have been heard to their end.
+void snd_drain();
 // Programs the DMA controller and starts the DSP.
 void snd_start_dma();
 // Restarts a single-cycle transfer on half h.

@@ -17,6 +17,8 @@ void snd_shutdown() {
         drv_unload_loader();
     }
     if (sound_on) {
+        // The effect asked for just before the end (Quit's boom) is heard out.
+        snd_drain();
         snd_stop();
         snd_remove_irq();
         snd_dsp_reset();

@@ -1,7 +1,11 @@
 // undo_test.cpp -- Ctrl-Z and Ctrl-Y in the running editor, end to end on
 // the fixture data folder: strokes going and coming in the captures, the
 // saved file holding what was on screen, undo never writing the file, and
-// the history forgotten when another map is loaded.
+// the history forgotten when another map is loaded, and "DROP" heard only
+// when an undo or redo changes cells.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,50 @@ TEST(EditorUndo, LoadingAnotherMapForgetsTheStrokes) {
     IndexedImage img = run.shot("hgt.png");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(cell_shows(img, i, 0, 5)) << i;
     EXPECT_EQ(v3test::read_file(run.dir / "game/HGT.VRW"), hgt);
+}
+
+// The loudest sample of a 16-bit stereo WAV file as --audio-out writes it,
+// between two times (seconds); -1 when the file is not such a file.
+int wav_peak(const std::vector<uint8_t>& b, double from, double to) {
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || b[22] != 2 ||
+        b[34] != 16)
+        return -1;
+    int rate = b[24] | b[25] << 8 | b[26] << 16;
+    size_t first = 44 + static_cast<size_t>(from * rate) * 4;
+    size_t end = std::min(b.size(), 44 + static_cast<size_t>(to * rate) * 4);
+    int peak = 0;
+    for (size_t i = first; i + 1 < end; i += 2)
+        peak =
+            std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(b[i] | b[i + 1] << 8))));
+    return peak;
+}
+
+TEST(EditorUndo, AnUndoOrRedoThatChangesCellsDrops) {
+    // The whole data set, with its sound effects, and the card set up as the
+    // options give it (no BLASTER of the test's own).
+    const char* blaster = std::getenv("BLASTER");
+    std::string saved = blaster ? blaster : "";
+    unsetenv("BLASTER");
+    TempDir dir;
+    std::filesystem::copy(v3test::build_dir() + "/data", dir.path,
+                          std::filesystem::copy_options::recursive);
+    // A stroke at 2 s; Ctrl-Z at 3.5 s; Ctrl-Z with nothing left at 5 s;
+    // Ctrl-Y at 6.5 s.
+    v3test::write_text(dir / "s.txt", "@2 mouse 120 90\n@2 down right\n@2.05 up right\n"
+                                      "@3.5 key ctrl-z\n@5 key ctrl-z\n@6.5 key ctrl-y\n"
+                                      "@7.5 quit\n");
+    v3test::RunResult r = v3test::run(
+        v3test::build_dir() + "/v3maped",
+        {"--headless", "--script=" + (dir / "s.txt"), "--audio-out=" + (dir / "a.wav"), "-skip"},
+        dir.path);
+    if (blaster) setenv("BLASTER", saved.c_str(), 1);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> wav = v3test::read_file(dir / "a.wav");
+    ASSERT_GT(wav_peak(wav, 2.0, 2.3), 1000) << "the stroke's DROP";
+    EXPECT_EQ(wav_peak(wav, 3.0, 3.5), 0) << "silence before the undo";
+    EXPECT_GT(wav_peak(wav, 3.5, 3.8), 1000) << "the undo's DROP";
+    EXPECT_EQ(wav_peak(wav, 4.5, 6.5), 0) << "an undo with nothing to undo is silent";
+    EXPECT_GT(wav_peak(wav, 6.5, 6.8), 1000) << "the redo's DROP";
 }
 
 } // namespace

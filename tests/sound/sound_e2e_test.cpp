@@ -232,6 +232,18 @@ TEST_F(SoundRun, EditorActionsSoundAndTheKeysPlayLoopAndStopEffects) {
     }
 }
 
+TEST_F(SoundRun, QuitBoomsBeforeTheSoundGoesOff) {
+    Blaster none(nullptr);
+    v3test::write_text(dir / "quit.txt", "@2 key ctrl-q\n");
+    RunResult r = start({"--audio-out=" + (dir / "quit.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Wav wav;
+    ASSERT_TRUE(read_wav(dir / "quit.wav", wav));
+    EXPECT_EQ(wav.peak(1.2, 2.0), 0);
+    EXPECT_GT(wav.peak(2.0, 2.5), 1000) << "SFTBOOM";
+    EXPECT_LT(wav.seconds(), 3.2) << "the wait for it is bounded";
+}
+
 TEST_F(SoundRun, AnAudioFileThatCannotBeWrittenStopsTheStart) {
     RunResult r = start({"--audio-out=" + (dir / "no/such/folder/a.wav")});
     EXPECT_EQ(r.status, 2);

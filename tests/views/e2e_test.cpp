@@ -13,12 +13,21 @@ namespace {
 
 using v3test::IndexedImage;
 
+// Copies the generated data set (database, configuration, game folder) into
+// dir, leaving out whatever a run elsewhere may be writing there meanwhile.
+void copy_data(const std::string& dir) {
+    namespace fs = std::filesystem;
+    const std::string data = v3test::build_dir() + "/data";
+    fs::copy(data + "/v3maped.ndb", dir);
+    fs::copy(data + "/v3maped.cfg", dir);
+    fs::copy(data + "/game", dir + "/game", fs::copy_options::recursive);
+}
+
 struct ViewsRun {
     v3test::TempDir dir, shots;
     v3test::RunResult result;
     explicit ViewsRun(const std::string& script, std::vector<std::string> args = {}) {
-        namespace fs = std::filesystem;
-        fs::copy(v3test::build_dir() + "/data", dir.path, fs::copy_options::recursive);
+        copy_data(dir.path);
         v3test::write_text(dir / "script.txt", script);
         args.insert(args.begin(), {"--headless", "--script=" + (dir / "script.txt"),
                                    "--shots=" + shots.path, "-skip"});
@@ -69,8 +78,7 @@ TEST(ViewsEndToEnd, StandardInputFliesToo) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     // No script: f starts the flight, = speeds up, Esc ends it, Ctrl-Q quits.
     v3test::TempDir dir;
-    std::filesystem::copy(v3test::build_dir() + "/data", dir.path,
-                          std::filesystem::copy_options::recursive);
+    copy_data(dir.path);
     auto r = v3test::run(v3test::build_dir() + "/v3maped", {"--headless", "-skip"}, dir.path,
                          "f===\x1b\x11");
     EXPECT_EQ(r.status, 0) << r.err;
