@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # fuzz/make_corpus.sh [BUILD]: makes the seed corpora in fuzz/corpus/ afresh
 # from what the project itself makes: the generator's data set (BUILD/data,
-# default build/), databases made by the vldb tool, a recording of the
-# editor's own input, the script of docs/host.md and the options of both help
-# texts. Run it again when the generator's files change, and commit the result.
+# default build/), databases made by the vldb tool, Tiled maps made by v3map,
+# a recording of the editor's own input, the script of docs/host.md and the
+# options of both help texts. Run it again when the generator's files change,
+# and commit the result.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
@@ -38,6 +39,13 @@ fresh map
 cp "$data/game/aldmere.vrw" "$data/game/morvath.vrw" "$out/map/"
 fresh config
 cp "$data/v3maped.cfg" "$out/config/"
+
+# Tiled maps: the map tool's own export of a world and a town.
+fresh tmx
+for map in aldmere hgt; do
+    (cd "$work" && "$build/v3map" --db="$data/v3maped.ndb" export "$data/game/$map.vrw" "$map.tmx")
+    cp "$work/$map.tmx" "$out/tmx/"
+done
 
 # Small databases: an empty one, two entries, and what is left after a delete.
 fresh vldb
