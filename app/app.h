@@ -50,8 +50,10 @@ int app_wrap_map_position(int value);
 // digits; 0 when there are none.
 int app_atoi(const std::string& text);
 
-// Copies a file to another name, replacing it; false (target untouched) when
-// the source cannot be read or the copy cannot be written.
+// Copies a file to another name, replacing it (a link of that name is
+// replaced, never written through: the copies are the program's own); false
+// (target untouched) when the source cannot be read or the copy cannot be
+// written.
 bool app_copy_file(const char* from, const char* to);
 
 // ---------------------------------------------------------------- setup

@@ -63,12 +63,12 @@ std::string first_word(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
-// The line less its leading and trailing blanks (a carriage return included).
+// The line less its trailing blanks (a carriage return included). Leading
+// blanks stay: they are part of a folder name the setup accepted.
 std::string trimmed(const std::string& line) {
-    size_t begin = 0, end = line.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(line[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
-    return line.substr(begin, end - begin);
+    size_t end = line.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(line[end - 1]))) --end;
+    return line.substr(0, end);
 }
 
 // A decimal integer as scanf's %d reads it: false when the word has no digits.
@@ -112,7 +112,7 @@ bool app_copy_file(const char* from, const char* to) {
     HostFile in(host_fopen(from, "rb"));
     if (!in.fp) return false;
     HostSaveFile save;
-    if (!host_save_begin(to, save)) return false;
+    if (!host_save_begin_replacing(to, save)) return false;
     char block[4096];
     size_t n;
     bool ok = true;
@@ -133,7 +133,7 @@ void app_parse_command_line(int argc, char** argv) {
         }
         if (is_help_word(arg)) {
             app_print_help();
-            host_exit(EXIT_HELP_OR_SETUP);
+            host_exit_after_text(EXIT_HELP_OR_SETUP);
         }
         if (arg == "-sx")
             pending = Pending::StartX;

@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
-#include "input/input.h"
 #include "platform/host.h"
 
 const std::array<const char*, MIDI_CHOICES> midi_menu_lines = {
@@ -77,11 +76,13 @@ void ask_game_dir() {
     }
 }
 
-// Waits for y, Y, n or N (read without echo); true for yes.
+// Waits for y, Y, n or N (read without echo); true for yes. Input that ends
+// first abandons the setup, as at the other questions.
 bool ask_digital_sound() {
     host_print("Do you want digital sound--(Y)es or (N)o? \n");
     for (;;) {
-        int key = input_getch();
+        int key = 0;
+        if (!host_getch_or_end(key)) abandon_setup();
         if (key == 'y' || key == 'Y') return true;
         if (key == 'n' || key == 'N') return false;
     }
@@ -158,5 +159,5 @@ int ask_midi_choice() {
     print_line("\n\n*** You have finished setup ***");
     print_line("Now all you need to do is type V3MAPED again to run the program!");
     print_line("You can re-run this setup program at anytime by typing V3MAPED -s");
-    host_exit(EXIT_HELP_OR_SETUP);
+    host_exit_after_text(EXIT_HELP_OR_SETUP);
 }

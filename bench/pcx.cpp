@@ -1,10 +1,13 @@
 // pcx.cpp -- saving and loading a 1024 x 1024 PCX picture (the size of the
-// title picture and of large map exports).
+// title picture and of large map exports). With V3_BENCH_PCX naming a PCX
+// file, that file is loaded, and its picture saved (bench/pcx_vs_pillow.py
+// uses it to time ours and Pillow's on one file).
 #include "gfx/pcx.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -13,14 +16,20 @@ namespace {
 struct Picture {
     Bitmap* bitmap;
     Palette palette;
-    std::string path;
+    std::string path;   // where the save writes
+    std::string source; // the file the load reads: V3_BENCH_PCX, else a save of ours
     Picture() {
+        path = "/tmp/bench_pcx_" + std::to_string(getpid()) + ".pcx";
+        if (const char* given = std::getenv("V3_BENCH_PCX")) {
+            bitmap = pcx_load(given, palette);
+            source = given;
+            return;
+        }
         bitmap = gfx_create_bitmap(1024, 1024);
         // Runs of several lengths and single pixels, some of them 0xC0 and up.
         for (int i = 0; i < 1024 * 1024; ++i)
             bitmap->pixels()[i] = static_cast<uint8_t>((i / 5) % 7 ? (i / 5) * 3 : i);
         for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
-        path = "/tmp/bench_pcx_" + std::to_string(getpid()) + ".pcx";
     }
     ~Picture() {
         gfx_free_bitmap(bitmap);
@@ -30,6 +39,10 @@ struct Picture {
 
 void BM_PcxSave1024(benchmark::State& state) {
     Picture p;
+    if (!p.bitmap) {
+        state.SkipWithError("V3_BENCH_PCX does not load");
+        return;
+    }
     for (auto _ : state)
         if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) state.SkipWithError("save failed");
     state.SetBytesProcessed(state.iterations() * 1024 * 1024);
@@ -38,13 +51,20 @@ BENCHMARK(BM_PcxSave1024)->Unit(benchmark::kMillisecond);
 
 void BM_PcxLoad1024(benchmark::State& state) {
     Picture p;
-    if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
-        state.SkipWithError("save failed");
+    if (!p.bitmap) {
+        state.SkipWithError("V3_BENCH_PCX does not load");
         return;
+    }
+    if (p.source.empty()) {
+        if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        p.source = p.path;
     }
     Palette back;
     for (auto _ : state) {
-        Bitmap* b = pcx_load(p.path.c_str(), back);
+        Bitmap* b = pcx_load(p.source.c_str(), back);
         if (!b) state.SkipWithError("load failed");
         gfx_free_bitmap(b);
     }

@@ -32,7 +32,6 @@ constexpr int KEY_CTRL_Y = 25;
 constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_END = 255; // what Ctrl-Q becomes: the loop ends
 
-constexpr int MAP_TILES = 80;
 constexpr int BUTTON_LEFT = 1;
 constexpr int BUTTON_RIGHT = 2;
 constexpr uint8_t GRID_COLOUR = 15;

@@ -11,7 +11,9 @@ inline constexpr uint16_t DAC_READ_INDEX = 0x3C7;
 inline constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
 inline constexpr uint16_t DAC_DATA = 0x3C9;
 
-// Sets DAC entries first..last from the same entries of the palette.
+// Sets DAC entries first..last from the same entries of the palette; entries
+// outside 0..255 are left out.
 void pal_set_range(int first, int last, const Palette& palette);
-// Reads DAC entries first..last into the same entries of the palette.
+// Reads DAC entries first..last into the same entries of the palette; entries
+// outside 0..255 are left out.
 void pal_get_range(int first, int last, Palette& palette);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 PcxHeader pcx_header = {
     .manufacturer = 10,
@@ -91,31 +92,45 @@ PcxHeader header_from_bytes(const HeaderBytes& b) {
 
 } // namespace
 
-void pcx_encode_row(const uint8_t* p, FILE* file, int n) {
-    int i = 0;
-    while (i < n) {
-        // The last pixel of the row is compared with the byte after the row,
-        // so a run may take it in; the run never covers pixels past the row.
-        int r = 0;
-        while (i + r < n && r < MAX_RUN && p[i + r] == p[i + r + 1]) ++r;
+namespace {
+
+// Encodes one row of n pixels into `out` (room for 2 * n bytes) and returns
+// the bytes written. The last pixel of the row is compared with the byte
+// after the row, so a run may take it in; the run never covers pixels past
+// the row.
+size_t encode_row(const uint8_t* p, int n, uint8_t* out) {
+    uint8_t* o = out;
+    const uint8_t* const end = p + n;
+    while (p < end) {
+        const uint8_t v = *p;
+        // r: how many of the following bytes repeat v, up to the row's end
+        // and the longest run.
+        const ptrdiff_t left = end - p;
+        const ptrdiff_t limit = left < MAX_RUN ? left : MAX_RUN;
+        ptrdiff_t r = 0;
+        while (r < limit && p[r + 1] == v) ++r;
         if (r > 0) {
-            std::fputc(0xC0 + r, file);
-            std::fputc(p[i], file);
-            i += r;
+            o[0] = static_cast<uint8_t>(0xC0 + r);
+            o[1] = v;
+            o += 2;
+            p += r;
         } else {
-            if (p[i] >= 0xC0) std::fputc(0xC1, file);
-            std::fputc(p[i], file);
-            ++i;
+            if (v >= 0xC0) *o++ = 0xC1;
+            *o++ = v;
+            ++p;
         }
     }
+    return static_cast<size_t>(o - out);
 }
 
-void pcx_decode_row(uint8_t* d, FILE* file, int n) {
+// Decodes one row of n pixels, taking bytes from `next` (which gives 255 at
+// the end of the data); a run is cut at the row's end.
+template <class Next> void decode_row(uint8_t* d, int n, Next&& next) {
     int j = 0;
     while (j < n) {
-        const uint8_t b = read_byte(file);
+        const uint8_t b = next();
         if ((b & 0xC0) == 0xC0) {
-            const uint8_t v = read_byte(file);
+            const uint8_t v = next();
             const int run = std::min(b & 0x3F, n - j);
             std::memset(d + j, v, static_cast<size_t>(run));
             j += run;
@@ -123,6 +138,45 @@ void pcx_decode_row(uint8_t* d, FILE* file, int n) {
             d[j++] = b;
         }
     }
+}
+
+// The bytes of a file after its header, read whole, and where decoding
+// stands in them; past the end every byte reads as 255.
+struct Source {
+    const uint8_t* at;
+    const uint8_t* end;
+    uint8_t operator()() { return at < end ? *at++ : 255; }
+};
+
+// Buffers of the load and the save, kept from one call to the next.
+std::vector<uint8_t> file_bytes;
+std::vector<uint8_t> row_scratch;
+std::vector<uint8_t> encoded;
+
+// Reads the rest of the file into file_bytes; false on a read error.
+bool read_rest(FILE* fp) {
+    constexpr size_t CHUNK = 256 * 1024;
+    size_t used = 0;
+    for (;;) {
+        if (file_bytes.size() < used + CHUNK) file_bytes.resize(used + CHUNK);
+        const size_t got = std::fread(file_bytes.data() + used, 1, CHUNK, fp);
+        used += got;
+        if (got < CHUNK) break;
+    }
+    file_bytes.resize(used);
+    return std::ferror(fp) == 0;
+}
+
+} // namespace
+
+void pcx_encode_row(const uint8_t* p, FILE* file, int n) {
+    if (n <= 0) return;
+    std::vector<uint8_t> out(2 * static_cast<size_t>(n));
+    std::fwrite(out.data(), 1, encode_row(p, n, out.data()), file);
+}
+
+void pcx_decode_row(uint8_t* d, FILE* file, int n) {
+    decode_row(d, n, [file] { return read_byte(file); });
 }
 
 Bitmap* pcx_load(const char* name, Palette& palette) {
@@ -136,21 +190,36 @@ Bitmap* pcx_load(const char* name, Palette& palette) {
     const long width = long{header.xmax} - header.xmin + 1;
     const long height = long{header.ymax} - header.ymin + 1;
     if (width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return nullptr;
+    if (!read_rest(in.fp)) return nullptr;
     // Only a header that was accepted replaces the shared one, so a refused
     // file cannot leave its fields to the next save.
     pcx_header = header;
 
     Bitmap* bitmap = gfx_create_bitmap(static_cast<int16_t>(width), static_cast<int16_t>(height));
     if (!bitmap) return nullptr;
+    Source source{file_bytes.data(), file_bytes.data() + file_bytes.size()};
+    // Each coded line holds bytes-per-line bytes, which the format makes
+    // even: other programs pad odd widths with one byte, dropped here. Our
+    // own files have bytes-per-line equal to the width.
+    const long stride = std::max<long>(width, header.bytes_per_line);
     uint8_t* row = bitmap->pixels();
-    for (long y = 0; y < height; ++y, row += width)
-        pcx_decode_row(row, in.fp, static_cast<int>(width));
+    if (stride == width) {
+        for (long y = 0; y < height; ++y, row += width)
+            decode_row(row, static_cast<int>(width), source);
+    } else {
+        row_scratch.resize(static_cast<size_t>(stride));
+        for (long y = 0; y < height; ++y, row += width) {
+            decode_row(row_scratch.data(), static_cast<int>(stride), source);
+            std::memcpy(row, row_scratch.data(), static_cast<size_t>(width));
+        }
+    }
 
-    std::fgetc(in.fp); // the palette marker, not examined
+    source(); // the palette marker, not examined
+    // A missing byte reads as 255, and stays 255 (no 6-bit value).
     for (uint8_t& component : palette) {
-        const int c = std::fgetc(in.fp);
-        // A missing byte reads as EOF, which stays 255 after the shift.
-        component = static_cast<uint8_t>(c == EOF ? 255 : c >> 2);
+        const bool present = source.at < source.end;
+        const uint8_t c = source();
+        component = present ? static_cast<uint8_t>(c >> 2) : 255;
     }
     return bitmap;
 }
@@ -159,7 +228,6 @@ int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
     if (!bitmap || bitmap->width < 0 || bitmap->height < 0) return 1;
     HostSaveFile out;
     if (!host_save_begin(name, out)) return 1;
-    FILE* fp = out.fp;
 
     const int width = bitmap->width, height = bitmap->height;
     pcx_header.xmin = 0;
@@ -168,14 +236,19 @@ int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
     pcx_header.ymax = static_cast<uint16_t>(height - 1);
     pcx_header.bytes_per_line = static_cast<uint16_t>(width);
     const HeaderBytes header = header_to_bytes(pcx_header);
-    std::fwrite(header.data(), 1, header.size(), fp);
 
+    // The whole file is made in memory and written at once: a coded pixel
+    // takes at most two bytes.
+    const size_t most = header.size() + 2 * static_cast<size_t>(width) * height + 1 + 768;
+    if (encoded.size() < most) encoded.resize(most);
+    uint8_t* o = encoded.data();
+    o = std::copy(header.begin(), header.end(), o);
     const uint8_t* row = bitmap->pixels();
-    for (int y = 0; y < height; ++y, row += width) pcx_encode_row(row, fp, width);
+    for (int y = 0; y < height; ++y, row += width) o += encode_row(row, width, o);
+    *o++ = PALETTE_MARKER;
+    for (uint8_t component : palette) *o++ = static_cast<uint8_t>(component << 2);
 
-    std::fputc(PALETTE_MARKER, fp);
-    for (uint8_t component : palette) std::fputc(static_cast<uint8_t>(component << 2), fp);
-
-    if (std::ferror(fp)) return 1; // the partial file is discarded
+    const size_t length = static_cast<size_t>(o - encoded.data());
+    if (std::fwrite(encoded.data(), 1, length, out.fp) != length) return 1; // discarded
     return host_save_commit(out) ? 0 : 1;
 }

@@ -36,7 +36,9 @@ extern PcxHeader pcx_header;
 
 // Reads a PCX picture into a new Bitmap and its palette (components >> 2)
 // into `palette`; null when the file cannot be opened or is not an 8-bit PCX
-// of a size a Bitmap can hold. A file that ends early gives colour 255.
+// of a size a Bitmap can hold. A file that ends early gives colour 255. Each
+// coded line holds the larger of the width and bytes-per-line pixels, the
+// bytes past the width (other programs' padding) dropped.
 Bitmap* pcx_load(const char* name, Palette& palette);
 
 // Writes the bitmap with the palette (components << 2); 0 on success, 1 when

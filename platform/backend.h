@@ -88,8 +88,12 @@ class HostBackend {
     virtual void wait_until(int64_t deadline_us) = 0;
     // Monotonic microseconds. Headless: the virtual clock.
     virtual int64_t now_us() = 0;
-    // True for the headless backend (virtual time, script-driven).
+    // True for the headless backend (virtual time, script-driven) and the
+    // terminal's (input from standard input, nothing shown).
     virtual bool is_headless() const = 0;
+    // True when there is no screen at all: text goes to the terminal only,
+    // and graphics cannot be shown.
+    virtual bool is_text_only() const { return false; }
     // The rate of the audio device opened with the window, whose thread
     // pulls the output through host_audio_pull; 0 without one.
     virtual int audio_rate() const { return 0; }
@@ -97,3 +101,6 @@ class HostBackend {
 
 std::unique_ptr<HostBackend> host_make_sdl_backend();
 std::unique_ptr<HostBackend> host_make_headless_backend();
+// The backend of a run that asked for a window where no display can be
+// opened: real time, keys from standard input, text on the terminal only.
+std::unique_ptr<HostBackend> host_make_terminal_backend();

@@ -107,10 +107,21 @@ void host_text_clear() {
     cursor = TextCursor{};
 }
 
+namespace {
+// Set by host_console_to_stderr: the console's text goes to standard error.
+bool console_on_stderr = false;
+} // namespace
+
+void host_console_to_stderr() {
+    std::fflush(stdout);
+    console_on_stderr = true;
+}
+
 void host_write(const char* text, size_t length) {
     if (length == 0) return;
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    FILE* out = console_on_stderr ? stderr : stdout;
+    std::fwrite(text, 1, length, out);
+    std::fflush(out);
     // In graphics mode the text would land on the picture and vanish with the
     // next mode set; only the console's standard output keeps it.
     if (host_video_mode() != HOST_MODE_TEXT) return;
@@ -185,4 +196,13 @@ void host_print_error(const char* text) {
     std::fflush(stdout);
     std::fputs(text, stderr);
     std::fflush(stderr);
+}
+
+FILE* host_standard_output() {
+    std::fflush(stdout);
+    return stdout;
+}
+
+void host_text_write(const char* text) {
+    for (const char* p = text; *p != 0; ++p) put_text_char(static_cast<uint8_t>(*p));
 }

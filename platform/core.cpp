@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,9 @@ struct Core {
     bool script = false;
     bool stdin_keys = false;
     bool stdin_ended = false;
+    bool stdin_after_cr = false; // the last byte read was a carriage return
+    std::string no_display;      // set on a text-only run: why there is no window
+    bool hold_window = true;     // host_exit_after_text may clear it
     bool input_ended = false;
     int64_t input_ended_us = 0;
     void (*quit_handler)() = nullptr;
@@ -68,6 +72,9 @@ MouseDriver mouse;
 
 volatile sig_atomic_t signal_count = 0;
 volatile sig_atomic_t signals_seen = 0; // how many of them have reached the sink
+// The first quit signal's number: an orderly end it asked for reports it in
+// the exit status (128 plus the number), as shells expect.
+volatile sig_atomic_t quit_signal = 0;
 
 bool headless() {
     return !core.backend || core.backend->is_headless();
@@ -167,6 +174,7 @@ void on_signal(int signo) {
     // way has had its chance.
     bool busy = signal_count > signals_seen || quitting;
     signal_count = signal_count + 1;
+    if (quit_signal == 0) quit_signal = signo;
     if (busy) {
         signal(signo, SIG_DFL);
         raise(signo);
@@ -222,15 +230,20 @@ void present() {
 void read_stdin_key() {
     if (!core.stdin_keys || core.stdin_ended || host_keys_waiting()) return;
     unsigned char c = 0;
-    ssize_t got;
-    do got = read(0, &c, 1);
-    while (got < 0 && errno == EINTR && signal_count == signals_seen);
-    // A quit signal interrupts the wait; the next poll hands it on.
-    if (got < 0 && errno == EINTR) return;
-    if (got <= 0) {
-        core.stdin_ended = true;
-        return;
-    }
+    // A line break of CR LF (a file from DOS or Windows) is one Enter: the
+    // LF after a CR is passed over.
+    do {
+        ssize_t got;
+        do got = read(0, &c, 1);
+        while (got < 0 && errno == EINTR && signal_count == signals_seen);
+        // A quit signal interrupts the wait; the next poll hands it on.
+        if (got < 0 && errno == EINTR) return;
+        if (got <= 0) {
+            core.stdin_ended = true;
+            return;
+        }
+    } while (c == '\n' && std::exchange(core.stdin_after_cr, false));
+    core.stdin_after_cr = c == '\r';
     HostKeyEvent event;
     if (!host_key_from_char(c, event)) {
         core.events++;
@@ -263,9 +276,28 @@ void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> ba
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
+    // A hang-up (the terminal closed) ends the program like SIGTERM.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     host_set_video_mode(HOST_MODE_TEXT);
+}
+
+void host_set_no_display_message(const std::string& message) {
+    core.no_display = message;
+}
+
+void host_require_display() {
+    if (core.no_display.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "v3maped: %s\n", core.no_display.c_str());
+    core.no_display.clear(); // the exit routines may set text mode; no second message
+    host_exit(1);
+}
+
+void host_exit_after_text(int status) {
+    core.hold_window = !isatty(STDOUT_FILENO);
+    host_exit(status);
 }
 
 void host_set_quit_handler(void (*handler)()) {
@@ -302,6 +334,14 @@ struct AnyKeySink final : HostEventSink {
 };
 } // namespace
 
+namespace {
+void (*exit_hook)(int) = nullptr;
+} // namespace
+
+void host_set_exit_hook(void (*hook)(int status)) {
+    exit_hook = hook;
+}
+
 void host_exit(int status) {
     // Routines are taken off one by one, so one that exits itself does not
     // run the others twice.
@@ -311,10 +351,20 @@ void host_exit(int status) {
         if (entry.run & kind) entry.routine();
     }
     host_record_end();
+    // The harness's hook unwinds the stack, and the save records with it.
+    if (!exit_hook) host_discard_unfinished_saves();
     std::fflush(stdout);
     std::fflush(stderr);
+    // The orderly end of a run that a signal interrupted is no success; the
+    // window is not held for it, though.
+    const int exit_status = status == 0 && quit_signal != 0 ? 128 + quit_signal : status;
+    if (exit_hook) exit_hook(exit_status);
     if (core.backend) {
-        if (status != 0 && !headless() && host_video_mode() == HOST_MODE_TEXT) {
+        if (status != 0 && core.hold_window && !headless() && host_video_mode() == HOST_MODE_TEXT) {
+            // The window waits for a key, and says so on its last line.
+            int col = 0, row = 0;
+            host_text_cursor(col, row);
+            host_text_write(col == 0 ? "Press any key" : "\nPress any key");
             present();
             AnyKeySink any;
             const sig_atomic_t signals_before = signal_count;
@@ -327,7 +377,7 @@ void host_exit(int status) {
         core.backend.reset();
     }
     host_audio_end();
-    std::exit(status & 0xFF);
+    std::exit(exit_status & 0xFF);
 }
 
 // ------------------------------------------------------------ polling
@@ -422,6 +472,10 @@ bool host_getch_until_ended(int& code) {
         else
             core.backend->wait_until(core.backend->now_us() + frame_period_us());
     }
+}
+
+bool host_getch_or_end(int& code) {
+    return host_getch_until_ended(code);
 }
 
 int host_getch() {
@@ -550,4 +604,5 @@ void host_core_reset() {
     core = Core{};
     signal_count = 0;
     signals_seen = 0;
+    quit_signal = 0;
 }

@@ -170,5 +170,16 @@ void host_mouse_state(int& x, int& y, int& buttons, bool& shown);
 // Puts the devices, the clock and the input back to their power-on state
 // (tests).
 void host_core_reset();
+// The message a text-only run (no display) ends with when the program
+// switches to graphics (host_start).
+void host_set_no_display_message(const std::string& message);
+// Called by a mode set to graphics: on a text-only run, prints that message
+// on standard error and ends the program with status 1.
+void host_require_display();
+// Removes the temporary files of saves begun and not finished (host_exit:
+// the records that would discard them are not destroyed by the exit).
+void host_discard_unfinished_saves();
+// Writes text to the text screen alone (not to standard output).
+void host_text_write(const char* text);
 // Takes over the parsed options and the opened backend (host_start).
 void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> backend, bool script);

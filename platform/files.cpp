@@ -3,13 +3,16 @@
 // replace the old file in one rename.
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +109,127 @@ bool resolve(const char* dos_name, std::string& out) {
     return true;
 }
 
+// The file a save replaces: a symbolic link is followed to the file it
+// names (which may not exist yet), so that the save writes into that file
+// and the link stays a link.
+std::string link_target(const std::string& path) {
+    std::string at = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::array<char, 4096> target{};
+        ssize_t n = ::readlink(at.c_str(), target.data(), target.size() - 1);
+        if (n <= 0) return at;
+        std::string next(target.data(), static_cast<size_t>(n));
+        if (next[0] != '/') {
+            size_t slash = at.rfind('/');
+            if (slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+        }
+        at = next;
+    }
+    return at; // a loop of links: the open fails on it
+}
+
+// Creates `path` afresh for writing with `perms`: whatever stands there
+// that is not a folder (a stale file, a symbolic link) is removed first, and
+// the new file is made exclusively, so nothing is written through a link.
+int create_fresh(const std::string& path, mode_t perms) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (::unlink(path.c_str()) != 0) return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+}
+
+mode_t new_file_perms() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The temporary files of the saves under way, for the signal ending of a
+// program that does not poll (host_end_on_signals): fixed buffers, so that
+// the signal handler only reads memory and calls unlink.
+constexpr size_t LIVE_SAVES = 8;
+std::array<std::array<char, 4096>, LIVE_SAVES> live_temps{};
+
+// Holds back the signals of host_end_on_signals for its lifetime, so that a
+// temporary file is never made without being in live_temps.
+struct SignalBlock {
+    sigset_t old;
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signo);
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+};
+
+void live_add(const std::string& temp) {
+    if (temp.size() >= live_temps[0].size()) return;
+    for (auto& slot : live_temps) {
+        if (slot[0] != 0) continue;
+        std::memcpy(slot.data(), temp.c_str(), temp.size() + 1);
+        return;
+    }
+}
+
+void live_remove(const std::string& temp) {
+    for (auto& slot : live_temps) {
+        if (slot[0] != 0 && temp == slot.data()) {
+            slot[0] = 0;
+        }
+    }
+}
+
+void remove_live_temps() {
+    for (auto& slot : live_temps)
+        if (slot[0] != 0) ::unlink(slot.data());
+}
+
+void end_on_signal(int signo) {
+    remove_live_temps();
+    ::_exit(128 + signo);
+}
+
 } // namespace
+
+void host_discard_unfinished_saves() {
+    remove_live_temps();
+    for (auto& slot : live_temps) slot[0] = 0;
+}
+
+void host_end_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = end_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &action, nullptr);
+}
+
+FILE* host_create_temp(const char* dos_name) {
+    std::string path;
+    if (!resolve(dos_name, path)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int fd = create_fresh(path, new_file_perms());
+    if (fd < 0) return nullptr;
+    FILE* fp = ::fdopen(fd, "wb");
+    if (fp == nullptr) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
+    }
+    return fp;
+}
 
 void host_set_mount(char drive, const char* folder) {
     char d = ascii_lower(drive);
@@ -162,12 +285,32 @@ long host_file_size(const char* dos_name) {
     return static_cast<long>(st.st_size);
 }
 
+bool host_same_file(const char* a, const char* b) {
+    std::string path_a, path_b;
+    if (!resolve(a, path_a) || !resolve(b, path_b)) return false;
+    struct stat st_a, st_b;
+    if (::stat(path_a.c_str(), &st_a) != 0 || ::stat(path_b.c_str(), &st_b) != 0) return false;
+    return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
+std::string host_folder_of(const char* dos_name) {
+    std::string path;
+    if (!resolve(dos_name, path)) return dos_name != nullptr ? dos_name : "";
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::array<char, PATH_MAX> real{};
+    if (::realpath(folder.c_str(), real.data()) != nullptr) return real.data();
+    return folder;
+}
+
 std::string host_path(const char* dos_name) {
     std::string path;
     return resolve(dos_name, path) ? path : std::string();
 }
 
-bool host_save_begin(const char* dos_name, HostSaveFile& save) {
+namespace {
+
+bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
     host_save_abort(save); // a record used before starts afresh
     save.final_path.clear();
     std::string path;
@@ -175,6 +318,7 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
         errno = path.empty() ? ENOENT : EISDIR;
         return false;
     }
+    if (follow_link) path = link_target(path);
     // Renaming over a file would replace it even where writing to it is
     // refused; a file that may not be written is not saved over.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
@@ -184,6 +328,7 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     std::string temp = folder + "." + leaf + ".XXXXXX";
     std::vector<char> buf(temp.begin(), temp.end());
     buf.push_back(0);
+    SignalBlock held;
     int fd = ::mkstemp(buf.data());
     if (fd < 0) return false;
 
@@ -194,9 +339,7 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     if (::stat(path.c_str(), &st) == 0) {
         perms = st.st_mode & 07777;
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        perms = 0666 & ~mask;
+        perms = new_file_perms();
     }
     ::fchmod(fd, perms);
 
@@ -209,26 +352,59 @@ bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     save.fp = fp;
     save.final_path = path;
     save.temp_path = buf.data();
+    live_add(save.temp_path);
     return true;
+}
+
+} // namespace
+
+bool host_save_begin(const char* dos_name, HostSaveFile& save) {
+    return save_begin(dos_name, save, true);
+}
+
+bool host_save_begin_replacing(const char* dos_name, HostSaveFile& save) {
+    return save_begin(dos_name, save, false);
 }
 
 bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save) {
     host_save_abort(save); // a record used before starts afresh
     save.final_path.clear();
     std::string path, temp;
-    if (!resolve(dos_name, path) || !resolve(temp_name, temp) || is_directory(path) ||
-        is_directory(temp) || temp == path) {
+    if (!resolve(dos_name, path) || !resolve(temp_name, temp) || is_directory(path)) {
+        errno = EINVAL;
+        return false;
+    }
+    // Through a link, the rewrite goes beside the file the link names, so
+    // that the rename stays on one file system.
+    std::string target = link_target(path);
+    if (target != path) {
+        size_t slash = target.rfind('/');
+        size_t temp_slash = temp.rfind('/');
+        std::string leaf = temp_slash == std::string::npos ? temp : temp.substr(temp_slash + 1);
+        temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + leaf;
+        path = target;
+    }
+    if (temp == path || is_directory(temp)) {
         errno = EINVAL;
         return false;
     }
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-    FILE* fp = std::fopen(temp.c_str(), "wb");
-    if (fp == nullptr) return false;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fileno(fp), st.st_mode & 07777);
+    mode_t perms = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : new_file_perms();
+    SignalBlock held;
+    int fd = create_fresh(temp, perms);
+    if (fd < 0) return false;
+    ::fchmod(fd, perms);
+    FILE* fp = ::fdopen(fd, "wb");
+    if (fp == nullptr) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
     save.fp = fp;
     save.final_path = path;
     save.temp_path = temp;
+    live_add(save.temp_path);
     return true;
 }
 
@@ -243,10 +419,12 @@ bool host_save_commit(HostSaveFile& save) {
     if (!ok) {
         int err = errno;
         ::unlink(save.temp_path.c_str());
+        live_remove(save.temp_path);
         save.temp_path.clear();
         errno = err;
         return false;
     }
+    live_remove(save.temp_path);
     save.temp_path.clear(); // committed: nothing left to discard
     // Make the rename itself durable.
     size_t slash = save.final_path.rfind('/');
@@ -262,7 +440,10 @@ bool host_save_commit(HostSaveFile& save) {
 void host_save_abort(HostSaveFile& save) {
     if (save.fp != nullptr) std::fclose(save.fp);
     save.fp = nullptr;
-    if (!save.temp_path.empty()) ::unlink(save.temp_path.c_str());
+    if (!save.temp_path.empty()) {
+        ::unlink(save.temp_path.c_str());
+        live_remove(save.temp_path);
+    }
     save.temp_path.clear();
 }
 

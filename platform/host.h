@@ -18,13 +18,21 @@
 // Takes the host options (words that begin with "--") out of argc/argv and sets
 // the layer up (window or headless, script, clock). An unknown option prints a
 // usage line on stderr and exits with status 2; --help lists the options and
-// exits 0. Without --headless and without a display: a message, status 1.
+// exits 0. Without --headless and without a display, text mode runs on the
+// terminal alone (keys from standard input); the switch to graphics then ends
+// the program with a message on stderr, status 1.
 void host_start(int& argc, char** argv);
 
 // Ends the process with the program's status (-1 reaches the host as 255).
 // When the status is non-zero and the text screen is showing, a window stays
-// open on it until a key is pressed or it is closed.
+// open on it until a key is pressed or it is closed. A run that a quit signal
+// (SIGINT, SIGTERM, SIGHUP) ended reports 128 plus the signal's number in
+// place of status 0.
 [[noreturn]] void host_exit(int status);
+// host_exit after a text that is complete in itself (the help, a finished
+// setup): when standard output is a terminal, which shows that text already,
+// the window is not held open for it.
+[[noreturn]] void host_exit_after_text(int status);
 
 // The routine run when the user closes the window, presses Ctrl-C, or a script
 // says "quit": it must end the program in an orderly way (and not return).
@@ -51,6 +59,12 @@ void host_at_exit(void (*routine)(), HostExitRun run = HOST_EXIT_ANY);
 // prints `message` as it stands and ends the program with `status` through
 // host_exit, so the error-exit routines run.
 [[noreturn]] void host_fatal(int status, const char* message);
+
+// For harnesses that run the program's code many times in one process (the
+// fuzz targets): a routine host_exit calls with the status after the exit
+// routines, in place of ending the process. It must not return (it unwinds
+// back into the harness); null restores the real exit.
+void host_set_exit_hook(void (*hook)(int status));
 
 // ------------------------------------------------- conventional memory, ports
 
@@ -86,11 +100,20 @@ int host_vprintf(const char* format, va_list args);
 // Writes to standard error only: a command-line tool's messages, kept apart
 // from the data it writes to standard output.
 void host_print_error(const char* text);
+// Standard output as a stream, for a tool that writes data there (flushed
+// of what host_print wrote first).
+FILE* host_standard_output();
+// From now on the console's text (host_print and the fatal messages) goes to
+// standard error instead of standard output, which then carries only data.
+void host_console_to_stderr();
 
 // kbhit and getch of the DOS console: codes 1..255, and 0 then the BIOS scan
 // code for keys without a character. host_getch waits (without busy-spinning).
 bool host_kbhit();
 int host_getch();
+// host_getch for a question that can be abandoned: false at once when no key
+// can come any more (the script or standard input has ended).
+bool host_getch_or_end(int& code);
 
 // Reads one line with echo on the text screen (Enter ends it, Backspace edits).
 // The line is returned without its line break. False when input has ended.
@@ -144,17 +167,35 @@ int host_remove(const char* dos_name);             // 0 on success
 int host_rename(const char* from, const char* to); // 0; replaces an existing target
 bool host_file_exists(const char* dos_name);
 long host_file_size(const char* dos_name); // -1 when absent
+// True when both names reach one existing file (through any spelling, link
+// or mount).
+bool host_same_file(const char* a, const char* b);
+// The absolute host folder the file of a name lies in, for messages.
+std::string host_folder_of(const char* dos_name);
 // The host path a name resolves to ("" for a drive letter that names nothing).
 std::string host_path(const char* dos_name);
+
+// Creates a temporary file of a fixed name afresh, for writing: whatever
+// stands at that name but a folder (a stale copy, a symbolic link) is removed
+// first and the file is made exclusively, so nothing is written through a
+// link. Null (errno set) when it cannot be made.
+FILE* host_create_temp(const char* dos_name);
 
 // Makes drive letter `drive` (A..Z, either case) name host folder `folder`
 // in place of what --mount says ("" gives the letter back to --mount).
 void host_set_mount(char drive, const char* folder);
 
+// For a program that does not poll for input (the vldb tool): SIGINT,
+// SIGTERM and SIGHUP end the process at once with status 128 plus the
+// signal's number, after removing the temporary file of any save under way.
+void host_end_on_signals();
+
 // A file written beside its final place and put there in one rename only when
 // every byte was written and it closed without error, so a failed save leaves
 // the old file whole. A save that is not committed is discarded when the
-// record goes out of scope.
+// record goes out of scope. A symbolic link at the name is followed: the save
+// writes beside, and renames over, the file the link names, and the link
+// stays.
 struct HostSaveFile {
     FILE* fp = nullptr;
     std::string final_path;
@@ -166,8 +207,13 @@ struct HostSaveFile {
 };
 // Opens the temporary file; false (nothing changed) when it cannot be created.
 bool host_save_begin(const char* dos_name, HostSaveFile& save);
-// The same through a temporary file of a given name (a DOS name, replaced
-// when it exists), for formats whose rewrite file has a fixed name.
+// The same for a file of the program's own that only lives during a run (the
+// music driver's copy): a link at the name is replaced, never followed.
+bool host_save_begin_replacing(const char* dos_name, HostSaveFile& save);
+// The same through a temporary file of a given name (a DOS name; whatever
+// stands there but a folder is removed first and the file is made afresh, as
+// host_create_temp does; through a link, it goes beside the link's file), for
+// formats whose rewrite file has a fixed name.
 bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save);
 // Flushes, closes and renames over the old file; false (old file whole, the
 // temporary removed) when anything failed.

@@ -167,6 +167,7 @@ const uint8_t* host_dac() {
 
 void host_set_video_mode(int mode) {
     if (mode != HOST_MODE_TEXT && mode != HOST_MODE_13H) return;
+    if (mode != HOST_MODE_TEXT) host_require_display();
     current_mode = mode;
     dac = VgaDac{};
     if (mode == HOST_MODE_13H)

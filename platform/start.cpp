@@ -44,13 +44,14 @@ void host_start(int& argc, char** argv) {
     }
     std::unique_ptr<HostBackend> backend =
         options.headless ? host_make_headless_backend() : host_make_sdl_backend();
+    std::string no_display;
     if (!backend || !backend->open(options, error)) {
-        std::fprintf(stderr, "v3maped: %s\n",
-                     error.empty() ? "no display to open a window on (try --headless)"
-                                   : error.c_str());
-        host_record_end();
-        if (wav) std::fclose(wav);
-        std::exit(1);
+        // Without a display the text screen still works on the terminal (the
+        // help, the setup, the fatal messages); only the switch to graphics
+        // ends the run, with this message.
+        no_display = error.empty() ? "no display to open a window on (try --headless)" : error;
+        backend = host_make_terminal_backend();
+        backend->open(options, error);
     }
     SbSettings card;
     sb_parse_settings(options.sb, card);
@@ -60,5 +61,6 @@ void host_start(int& argc, char** argv) {
     bool script = !options.script_path.empty();
     if (script) host_script_begin(std::move(events));
     host_core_begin(options, std::move(backend), script);
+    if (!no_display.empty()) host_set_no_display_message(no_display);
     music_driver_begin({options.midi_out, options.music_trace, options.resident_music});
 }

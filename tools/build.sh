@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project into build/. With --tests the
-# tests and benchmarks are built too (and stay on for later builds).
+# tests and benchmarks are built too (and stay on for later builds). With
+# --asan the build goes into build-asan/ instead: clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer, the tests and the fuzz targets of fuzz/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ "${1:-}" = "--asan" ]; then
+    if [ ! -f "$here/build-asan/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-asan" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DV3_TESTS=ON -DV3_SANITIZE=ON -DV3_FUZZ=ON \
+            >/dev/null
+    fi
+    cmake --build "$here/build-asan" -j "$(nproc)"
+    exit
+fi
 args=()
 if [ "${1:-}" = "--tests" ]; then
     args+=(-DV3_TESTS=ON)

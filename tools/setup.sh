@@ -3,7 +3,8 @@
 # ones with apt-get (as root, or through sudo). With --test it also wants the
 # packages the tests use (GoogleTest and Google Benchmark, an X server for the
 # window test, image tools for the interoperability tests, Tiled and its
-# renderer for the map tool's tests).
+# renderer for the map tool's tests, clang and its sanitizer and libFuzzer
+# runtimes for the sanitized build and the fuzz targets).
 set -euo pipefail
 # The music: FluidSynth and ALSA to build against, a General MIDI soundfont
 # and the FM-style one for the AdLib and Sound Blaster FM devices; pugixml and
@@ -11,7 +12,7 @@ set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libfluidsynth-dev libasound2-dev
     timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev)
 if [ "${1:-}" = "--test" ]; then
-    want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled)
+    want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled clang libclang-rt-dev)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -108,6 +108,9 @@ void open_database(const char* name, bool create) {
     db.version_major = header[9];
     db.version_minor = header[10];
     db.count = le_get16(header.data() + 11);
+    // 65535 is no count the format can hold: it is VL_NOT_FOUND's neighbour
+    // and beyond VL_MAX_ENTRIES, and look-ups by name break on it.
+    if (db.count > VL_MAX_ENTRIES) fail(8, "Database has been corrupted");
     db.file_size = size_of(db.fp);
     if (db.file_size < VL_HEADER_SIZE + static_cast<long>(VL_ENTRY_SIZE) * db.count)
         fail(8, "Database has been corrupted");
@@ -131,6 +134,33 @@ std::vector<VlEntry> read_directory() {
             fail(8, "Database has been corrupted");
         entries[i] = e;
     }
+    return entries;
+}
+
+// The first data byte after a directory of `count` records, as stored.
+uint32_t data_start_of(uint16_t count) {
+    return static_cast<uint32_t>(VL_HEADER_SIZE + VL_ENTRY_SIZE * count + 1);
+}
+
+// True when each entry's data and description follow one another in
+// directory order from the end of the directory, as the rewrites write them.
+// The append and delete move the data area as one block and shift offsets by
+// fixed amounts, which is only right for such a file.
+bool packed(const std::vector<VlEntry>& entries) {
+    uint32_t at = data_start_of(static_cast<uint16_t>(entries.size()));
+    for (const VlEntry& e : entries) {
+        if (e.data_offset != at || e.desc_offset != static_cast<uint64_t>(at) + e.size)
+            return false;
+        at = e.desc_offset + e.desc_length;
+    }
+    return true;
+}
+
+// The directory of a database that is about to be rewritten: fatal 8, with
+// nothing written, when it is not packed (vl_repack mends such a file).
+std::vector<VlEntry> read_packed_directory() {
+    std::vector<VlEntry> entries = read_directory();
+    if (!packed(entries)) fail(8, "Database has been corrupted");
     return entries;
 }
 
@@ -200,8 +230,8 @@ int add_entry(uint8_t kind, const char* name, const char* description, const Add
     if (name_length > VL_NAME_MAX || desc_length > VL_DESCRIPTION_MAX) return 0;
     if (db.count >= VL_MAX_ENTRIES) return 0;
 
-    std::vector<VlEntry> entries = read_directory();
-    uint32_t data_start = static_cast<uint32_t>(VL_HEADER_SIZE + VL_ENTRY_SIZE * db.count + 1);
+    std::vector<VlEntry> entries = read_packed_directory();
+    uint32_t data_start = data_start_of(db.count);
     uint32_t data_end = data_start; // one past the last description, as stored
     if (!entries.empty()) {
         data_start = entries.front().data_offset;
@@ -245,6 +275,72 @@ int add_entry(uint8_t kind, const char* name, const char* description, const Add
     }
     std::fwrite(description, 1, desc_length + 1, save.fp);
     finish_rewrite(save, static_cast<uint16_t>(db.count + 1));
+    return 1;
+}
+
+// A new entry for a rewrite: its record (offsets are set by the writer),
+// its description and where its data comes from.
+struct NewEntry {
+    VlEntry entry;
+    std::string description;
+    AddSource source;
+};
+
+// Fills the record of a new entry: false when the name or the description
+// does not fit its field.
+bool make_new_entry(uint8_t kind, const char* name, const char* description, NewEntry& added) {
+    if (name == nullptr) name = "";
+    if (description == nullptr) description = "";
+    size_t name_length = std::strlen(name);
+    size_t desc_length = std::strlen(description);
+    if (name_length > VL_NAME_MAX || desc_length > VL_DESCRIPTION_MAX) return false;
+    for (size_t i = 0; i < name_length; ++i) added.entry.name[i] = ascii_lower(name[i]);
+    added.entry.kind = kind;
+    added.entry.desc_length = static_cast<uint8_t>(desc_length + 1);
+    added.description = description;
+    return true;
+}
+
+// Writes the database anew with the entries `keep` (records of the open
+// file, each entry's data and description copied from where they are) and
+// then `added` when there is one, packed in that order: 1 when done, 0 with
+// nothing changed when the new file would pass 4 GB or the added entry's
+// source ends early. Fatal as the append.
+int rewrite_packed(const std::vector<VlEntry>& keep, const NewEntry* added) {
+    ContainerFile& db = vl_container;
+    size_t count = keep.size() + (added ? 1 : 0);
+    if (count > VL_MAX_ENTRIES) return 0;
+    std::vector<VlEntry> records = keep;
+    if (added) records.push_back(added->entry);
+    uint64_t at = data_start_of(static_cast<uint16_t>(count));
+    for (VlEntry& e : records) {
+        if (at + e.size + e.desc_length > UINT32_MAX) return 0; // offsets are 32-bit
+        e.data_offset = static_cast<uint32_t>(at);
+        e.desc_offset = static_cast<uint32_t>(at + e.size);
+        at += static_cast<uint64_t>(e.size) + e.desc_length;
+    }
+    HostSaveFile save;
+    begin_rewrite(save, static_cast<uint16_t>(count));
+    for (const VlEntry& e : records) write_record(e, save.fp);
+    for (const VlEntry& e : keep) {
+        if (!seek_stored(db.fp, e.data_offset) || !copy_bytes(db.fp, save.fp, e.size) ||
+            !seek_stored(db.fp, e.desc_offset) || !copy_bytes(db.fp, save.fp, e.desc_length)) {
+            host_save_abort(save);
+            fail(8, "Database has been corrupted");
+        }
+    }
+    if (added) {
+        if (added->source.file != nullptr) {
+            if (!copy_bytes(added->source.file, save.fp, added->source.size)) {
+                host_save_abort(save);
+                return 0;
+            }
+        } else if (added->source.size > 0) {
+            std::fwrite(added->source.data, 1, added->source.size, save.fp);
+        }
+        std::fwrite(added->description.c_str(), 1, added->description.size() + 1, save.fp);
+    }
+    finish_rewrite(save, static_cast<uint16_t>(count));
     return 1;
 }
 
@@ -364,14 +460,11 @@ char* vl_read_description(uint16_t i, char* buf) {
 int vl_extract(uint16_t i, const char* out) {
     ContainerFile& db = vl_container;
     if (!db.open || i >= db.count) return 0;
-    vl_load_entry(i);
-    bool seeked = seek_stored(db.fp, db.entry.data_offset);
     HostFile target(host_fopen(out, "wb"));
     if (target.fp == nullptr) return 1;
-    bool copied =
-        seeked && copy_bytes(db.fp, target.fp, db.entry.size) && std::ferror(target.fp) == 0;
+    int result = vl_extract_to(i, target.fp);
     bool closed = target.close();
-    return copied && closed ? 2 : 1;
+    return result == 2 && closed ? 2 : 1;
 }
 
 int vl_add_buffer(uint8_t kind, const char* name, const char* description, const void* data,
@@ -397,7 +490,7 @@ int vl_add_file(uint8_t kind, const char* name, const char* description, const c
 int vl_delete(uint16_t i) {
     ContainerFile& db = vl_container;
     if (!db.open || db.count == 0 || i >= db.count) return 0;
-    std::vector<VlEntry> entries = read_directory();
+    std::vector<VlEntry> entries = read_packed_directory();
     const VlEntry& gone = entries[i];
     uint32_t removed = gone.size + gone.desc_length + VL_ENTRY_SIZE;
 
@@ -421,4 +514,42 @@ int vl_delete(uint16_t i) {
     }
     finish_rewrite(save, new_count);
     return 1;
+}
+
+int vl_is_packed() {
+    if (!vl_container.open) return 0;
+    return packed(read_directory()) ? 1 : 0;
+}
+
+int vl_repack() {
+    if (!vl_container.open) return 0;
+    return rewrite_packed(read_directory(), nullptr);
+}
+
+int vl_replace_file(uint16_t i, uint8_t kind, const char* name, const char* description,
+                    const char* path) {
+    ContainerFile& db = vl_container;
+    if (!db.open || i >= db.count) return 0;
+    NewEntry added;
+    if (!make_new_entry(kind, name, description, added)) return 0;
+    long size = host_file_size(path);
+    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return 0;
+    HostFile in(host_fopen(path, "rb"));
+    if (in.fp == nullptr) return 0;
+    added.source.file = in.fp;
+    added.source.size = static_cast<uint32_t>(size);
+    added.entry.size = added.source.size;
+    std::vector<VlEntry> entries = read_packed_directory();
+    entries.erase(entries.begin() + i);
+    return rewrite_packed(entries, &added);
+}
+
+int vl_extract_to(uint16_t i, FILE* out) {
+    ContainerFile& db = vl_container;
+    if (!db.open || i >= db.count || out == nullptr) return 0;
+    vl_load_entry(i);
+    bool copied = seek_stored(db.fp, db.entry.data_offset) &&
+                  copy_bytes(db.fp, out, db.entry.size) && std::fflush(out) == 0 &&
+                  std::ferror(out) == 0;
+    return copied ? 2 : 1;
 }

@@ -50,8 +50,8 @@ extern ContainerFile vl_container;
 // exist; nothing when one is open. Fatal 1 when it cannot be made or read.
 void vl_create(const char* name);
 // Opens an existing database; nothing when one is open. Fatal 1 when it is
-// missing, 2 when it is not a database (or version 0), 8 when its directory
-// runs past its end.
+// missing, 2 when it is not a database (or version 0), 8 when its count is
+// 65535 (more than the format holds) or its directory runs past its end.
 void vl_open(const char* name);
 // Closes the database; returns 1.
 int vl_close();
@@ -88,6 +88,10 @@ char* vl_read_description(uint16_t i, char* buf);
 // i is not below the count (nothing created), 1 when the output cannot be
 // written or the database ends early (the partial file stays), 2 when done.
 int vl_extract(uint16_t i, const char* out);
+// The same into an open stream (flushed): 0 when no database is open, i is
+// not below the count or out is null, 1 when the stream could not take it
+// all or the database ends early, 2 when done.
+int vl_extract_to(uint16_t i, FILE* out);
 
 // Appends an entry from memory, rewriting the database: 1 when added, 0 when
 // no database is open, the name is over 12 characters, the description over
@@ -102,3 +106,22 @@ int vl_add_file(uint8_t kind, const char* name, const char* description, const c
 // Deletes entry i and packs the file: 1 when deleted, 0 when no database is
 // open, it is empty or i is not below the count. Fatal as vl_add_buffer.
 int vl_delete(uint16_t i);
+
+// The append and the delete rewrite only a packed database: one whose
+// entries' data and descriptions follow one another in directory order from
+// the end of the directory (bytes after the last description are allowed).
+// On any other they end with fatal 8 and leave the file as it was.
+// 1 when the open database is packed, 0 when not or none is open; fatal 8
+// when its directory points past its end.
+int vl_is_packed();
+// Rewrites the open database packed, every entry's name, kind, data and
+// description kept, in place through a save that leaves the old file whole
+// when it fails: 1 when done, 0 when no database is open. Fatal as
+// vl_add_buffer.
+int vl_repack();
+// Deletes entry i and appends the data of file `path` as a new entry, in one
+// rewrite of the open database (the old file whole until it is done): 1 when done, 0 with nothing
+// changed when no database is open, i is not below the count, the name or description does not fit
+// or `path` cannot be read whole. Fatal as vl_add_buffer, 8 also when the database is not packed.
+int vl_replace_file(uint16_t i, uint8_t kind, const char* name, const char* description,
+                    const char* path);

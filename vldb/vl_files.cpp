@@ -2,6 +2,7 @@
 // database through a temporary file; and the fatal end for a broken database.
 #include "vldb/vl_files.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,10 +16,32 @@ bool mode_writes(const char* mode) {
            std::strchr(mode, '+') != nullptr;
 }
 
+// Extracts entry `index` into `target`, made afresh (a stale file or a link
+// of that name is removed first, never written through). When that fails,
+// the caller's own message follows (the file reads as missing or short);
+// this line says why.
+void extract_fresh(uint16_t index, const char* target) {
+    int result = 0;
+    {
+        HostFile out(host_create_temp(target));
+        if (out.fp != nullptr) {
+            errno = 0; // a reason from here on is the copy's
+            result = vl_extract_to(index, out.fp);
+            if (!out.close()) result = 1;
+        }
+    }
+    if (result == 2) return;
+    const int err = errno;
+    std::string text = std::string("v3maped: cannot extract ") + vl_entry_name(index) +
+                       " from the database into " + host_folder_of(target) + ": " +
+                       (err != 0 ? std::strerror(err) : "the database ends before its data") + "\n";
+    host_print_error(text.c_str());
+}
+
 // The temporary files go at every exit, the error exits included.
 void extract_temp(uint16_t index, const char* temp) {
     host_at_exit(vl_remove_temp_files, HOST_EXIT_ANY);
-    vl_extract(index, temp);
+    extract_fresh(index, temp);
 }
 
 bool readable(const char* name) {
@@ -43,7 +66,7 @@ int vl_take_file(char* name, const char* target) {
     if (readable(target)) return 1;
     uint16_t index = vl_find(name);
     if (index == VL_NOT_FOUND) return 0;
-    vl_extract(index, target);
+    extract_fresh(index, target);
     return 1;
 }
 

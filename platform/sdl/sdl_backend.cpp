@@ -41,8 +41,13 @@ struct VideoSubsystem {
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         return started;
     }
+    // The window is the only part of SDL the program uses: with it goes the
+    // whole library, so that nothing SDL holds is left at exit.
     void stop() {
-        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (started) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+        }
         started = false;
     }
     ~VideoSubsystem() { stop(); }

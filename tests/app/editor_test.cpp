@@ -18,9 +18,6 @@ using v3test::IndexedImage;
 using v3test::RunResult;
 using v3test::TempDir;
 
-// The opening zoom shows frames 1..33; the main loop's frames follow.
-constexpr int FIRST_LOOP_FRAME = 34;
-
 struct EditorRun {
     TempDir dir, shots;
     RunResult result;

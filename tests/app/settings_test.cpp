@@ -130,6 +130,16 @@ TEST_F(Settings, MidOptionCopiesTheDriverFile) {
     EXPECT_EQ(midi_driver, "drv.adv");
     EXPECT_EQ(read_file("midi1.dat"), read_file("drv.adv"));
 
+    // The copy is the program's own: a link of its name is replaced, never
+    // written through.
+    std::filesystem::remove("midi1.dat");
+    write_text("victim", "precious");
+    std::filesystem::create_symlink("victim", "midi1.dat");
+    parse({"-mid", "drv.adv"});
+    EXPECT_FALSE(std::filesystem::is_symlink("midi1.dat"));
+    EXPECT_EQ(read_file("midi1.dat"), read_file("drv.adv"));
+    EXPECT_EQ(read_file("victim"), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+
     // A driver that is nowhere: nothing happens and nothing is shown.
     std::filesystem::remove("midi1.dat");
     parse({"-mid", "missing.adv"});
@@ -151,8 +161,10 @@ TEST_F(Settings, ConfigurationLines) {
         {"line 4 not a number keeps FL", "g\\\nyes\nnone\nfast\n", "g\\", 1, 0, 10},
         {"line 4 numeric prefix", "g\\\nyes\nnone\n-3x\n", "g\\", 1, 0, -3},
         {"missing lines 2 to 4", "g\\\n", "g\\", 0, 0, 10},
-        // The directory is the whole first line, as the setup wrote it.
-        {"blanks in the directory", "  my games\\v3\\ \nyes\nnone\n4\n", "my games\\v3\\", 1, 0, 4},
+        // The directory is the whole first line, as the setup wrote it, less
+        // the line end and trailing blanks.
+        {"blanks in the directory", "  my games\\v3\\ \nyes\nnone\n4\n", "  my games\\v3\\", 1, 0,
+         4},
         {"carriage returns", "g\\\r\nyes\r\nnone\r\n12\r\n", "g\\", 1, 0, 12},
         // "NONE" is not the word none: it names a driver, and music is on.
         {"NONE names a driver", "g\\\nyes\nNONE\n4\n", "g\\", 1, 1, 4},

@@ -143,6 +143,21 @@ TEST(Setup, DialogFromStandardInput) {
          "v3maped.cfg",
          "old\\\nyes\nnone\n7\n",
          {"Now choose: \n\nNo more input: setup abandoned"}},
+        {"input ends at the sound question",
+         {"-s"},
+         "game\n",
+         255,
+         "v3maped.cfg",
+         "old\\\nyes\nnone\n7\n",
+         {"(Y)es or (N)o? \n\nNo more input: setup abandoned"}},
+        // A line break of CR LF is one Enter: no answer is lost to the LF.
+        {"CR LF line ends",
+         {"-s"},
+         "game\r\ny1\r\n5\r\n",
+         1,
+         "v3maped.cfg",
+         "game\\\nyes\nnone\n5\n",
+         {}},
         {"input ends at the limiter question",
          {"-s"},
          "game\nn2\n",
@@ -474,3 +489,49 @@ TEST(Startup, QuitFromTheHostEndsInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A copy of the generated data set in `dir`; false when there is none.
+bool copy_data_set(const TempDir& dir) {
+    std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) return false;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    return true;
+}
+
+} // namespace
+
+// The temporary file entries are served through has a fixed name: a link of
+// that name is removed, never written through.
+TEST(Startup, TheTemporaryFileNeverWritesThroughALink) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    v3test::write_text(dir / "victim", "precious");
+    std::filesystem::remove(dir / "$v3TEMP$.TMP");
+    std::filesystem::create_symlink(dir / "victim", dir / "$v3TEMP$.TMP");
+    RunResult r = run_in(dir.path, {"-skip"}, "\x11");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_text(dir / "victim"), "precious");
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+}
+
+// An entry that cannot be taken out of the database (here a file-size limit
+// stands in for a full disk) keeps the start-up's own line and adds one on
+// standard error with the entry, the folder and the system's reason.
+TEST(Startup, AnEntryThatCannotBeExtractedSaysWhy) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    // 2 KB: the tile names (901 bytes) fit, the font (5515 bytes) does not.
+    RunResult r = v3test::run(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" --headless -skip", program()},
+        dir.path);
+    EXPECT_EQ(r.status, 255) << r.out << r.err;
+    EXPECT_NE(r.out.find("Failure on: font.v01"), std::string::npos) << r.out;
+    const std::string folder = std::filesystem::canonical(dir.path).string();
+    EXPECT_NE(r.err.find("v3maped: cannot extract font.v01 from the database into " + folder +
+                         ": File too large\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+}

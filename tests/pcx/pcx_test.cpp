@@ -459,27 +459,35 @@ TEST_F(Pcx, OurPcxOpensInPil) {
 
 TEST_F(Pcx, PilPcxAndGif87aLoadInOurs) {
     if (!have_pil()) GTEST_SKIP() << "needs " << PYTHON << " with PIL (Debian python3-pil)";
+    // Pixel i = (i * 7) % 256 so every colour is used (PIL keeps all 256
+    // entries), palette byte i = (i * 37) % 256. PIL pads odd widths to an
+    // even number of bytes a line, as the format asks.
+    const struct { int w, h; } sizes[] = {{32, 16}, {13, 5}, {1, 3}, {321, 2}};
     const std::string pcx = dir / "pil.pcx", gif87 = dir / "pil.gif";
-    // 32 x 16, pixel i = (i * 7) % 256 so every colour is used (PIL keeps all
-    // 256 entries), palette byte i = (i * 37) % 256.
-    const auto r = v3test::run(PYTHON, {"-c",
-                                        "import sys; from PIL import Image\n"
-                                        "im = Image.new('P', (32, 16))\n"
-                                        "im.putdata([(i * 7) % 256 for i in range(512)])\n"
-                                        "im.putpalette([(i * 37) % 256 for i in range(768)])\n"
-                                        "im.save(sys.argv[1])\n"
-                                        "im.save(sys.argv[2], interlace=False)\n",
-                                        pcx, gif87});
-    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        const auto r =
+            v3test::run(PYTHON, {"-c",
+                                 "import sys; from PIL import Image\n"
+                                 "w, h = int(sys.argv[3]), int(sys.argv[4])\n"
+                                 "im = Image.new('P', (w, h))\n"
+                                 "im.putdata([(i * 7) % 256 for i in range(w * h)])\n"
+                                 "im.putpalette([(i * 37) % 256 for i in range(768)])\n"
+                                 "im.save(sys.argv[1])\n"
+                                 "im.save(sys.argv[2], interlace=False)\n",
+                                 pcx, gif87, std::to_string(size.w), std::to_string(size.h)});
+        ASSERT_EQ(r.status, 0) << r.err;
 
-    Palette pal{};
-    Bitmap* b = pcx_load(pcx.c_str(), pal);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->width, 32);
-    EXPECT_EQ(b->height, 16);
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(b->pixels()[i], (i * 7) % 256) << "pixel " << i;
-    for (int i = 0; i < 768; ++i) ASSERT_EQ(pal[i], ((i * 37) % 256) >> 2) << "palette " << i;
-    gfx_free_bitmap(b);
+        Palette pal{};
+        Bitmap* b = pcx_load(pcx.c_str(), pal);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->width, size.w);
+        EXPECT_EQ(b->height, size.h);
+        for (int i = 0; i < size.w * size.h; ++i)
+            ASSERT_EQ(b->pixels()[i], (i * 7) % 256) << "pixel " << i;
+        for (int i = 0; i < 768; ++i) ASSERT_EQ(pal[i], ((i * 37) % 256) >> 2) << "palette " << i;
+        gfx_free_bitmap(b);
+    }
 
     const Bytes g = read_file(gif87);
     ASSERT_GE(g.size(), 6u);

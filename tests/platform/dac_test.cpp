@@ -44,13 +44,25 @@ TEST_F(Dac, SetThenGetGivesThePaletteBack) {
 }
 
 TEST_F(Dac, RangeTouchesOnlyItsEntries) {
-    Palette before{}, p = ramp(), after{};
-    pal_get_range(0, 255, before);
-    pal_set_range(10, 12, p);
-    pal_get_range(0, 255, after);
-    for (int i = 0; i < 256; i++) {
-        const Palette& want = (i >= 10 && i <= 12) ? p : before;
-        for (int c = 0; c < 3; c++) EXPECT_EQ(after[i * 3 + c], want[i * 3 + c]) << i;
+    // Entries outside 0..255 are left out; the rest land in their own slots.
+    const struct {
+        int first, last, lo, hi;
+    } ranges[] = {{10, 12, 10, 12}, {-2, 3, 0, 3}, {-300, 0, 0, 0}, {253, 258, 253, 255}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.last));
+        host_core_reset();
+        Palette before{}, p = ramp(), after{};
+        pal_get_range(0, 255, before);
+        pal_set_range(r.first, r.last, p);
+        pal_get_range(0, 255, after);
+        for (int i = 0; i < 256; i++) {
+            const Palette& want = (i >= r.lo && i <= r.hi) ? p : before;
+            for (int c = 0; c < 3; c++) EXPECT_EQ(after[i * 3 + c], want[i * 3 + c]) << i;
+        }
+        Palette read{};
+        pal_get_range(r.first, r.last, read);
+        for (int i = r.lo; i <= r.hi; i++)
+            for (int c = 0; c < 3; c++) EXPECT_EQ(read[i * 3 + c], p[i * 3 + c]) << i;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using v3test::run;
@@ -50,7 +51,10 @@ TEST(HostEndToEnd, HelpListsTheOptions) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
-TEST(HostEndToEnd, NoDisplayWithoutHeadlessIsStatus1) {
+// Without a display the text screen runs on the terminal alone: the help and
+// the setup work, and only the switch to graphics ends the run, saying what
+// to do.
+TEST(HostEndToEnd, WithoutADisplayTextModeRunsOnTheTerminal) {
     // No X, no Wayland, and no video driver forced by the environment.
     const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     std::string saved[3];
@@ -60,11 +64,43 @@ TEST(HostEndToEnd, NoDisplayWithoutHeadlessIsStatus1) {
         unsetenv(names[i]);
     }
     TempDir dir;
-    auto r = run(program(), {"-s"}, dir.path, "", 20);
+    std::filesystem::create_directory(dir / "game");
+    v3test::write_text(dir / "game/HGT.VRW", "map");
+    auto help = run(program(), {"-?"}, dir.path, "", 20);
+    auto setup = run(program(), {"-s"}, dir.path, "game\ny1\n5\n", 20);
     for (int i = 0; i < 3; i++)
         if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err; // says what to do
+
+    EXPECT_EQ(help.status, 1);
+    EXPECT_NE(help.out.find("[-SKIP] Skip title page"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(setup.status, 1) << setup.out << setup.err;
+    EXPECT_NE(setup.out.find("*** You have finished setup ***"), std::string::npos) << setup.out;
+    const std::vector<uint8_t> config = v3test::read_file(dir / "v3maped.cfg");
+    EXPECT_EQ(std::string(config.begin(), config.end()), "game\\\nyes\nnone\n5\n");
+}
+
+// With the data set, the start-up runs to the switch to graphics and ends
+// there with the message.
+TEST(HostEndToEnd, WithoutADisplayTheSwitchToGraphicsEndsTheRun) {
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::string saved[3];
+    for (int i = 0; i < 3; i++) {
+        const char* v = getenv(names[i]);
+        saved[i] = v ? v : "";
+        unsetenv(names[i]);
+    }
+    TempDir dir;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    auto r = run(program(), {"-skip"}, dir.path, "", 20);
+    for (int i = 0; i < 3; i++)
+        if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Initializing Map Editor"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
 }
 
 TEST(HostEndToEnd, BadScriptNamesItsLine) {
@@ -126,7 +162,8 @@ TEST(HostEndToEnd, ScriptWaitingForAFrameThatNeverComesEnds) {
 
 // Starts the program with a standard input that stays open, lets it reach
 // the setup's prompt, and sends it a signal.
-int status_after_signal(int signo, const std::string& dir, std::string& out) {
+int status_after_signal(int signo, const std::string& dir, std::string& out,
+                        const char* option = "-s", const char* ready = ">") {
     int in[2], outp[2];
     if (pipe(in) || pipe(outp)) return -2;
     pid_t pid = fork();
@@ -136,15 +173,16 @@ int status_after_signal(int signo, const std::string& dir, std::string& out) {
         close(in[1]);
         close(outp[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(program().c_str(), program().c_str(), "--headless", "-s", nullptr);
+        execl(program().c_str(), program().c_str(), "--headless", option, nullptr);
         _exit(127);
     }
     close(in[0]);
     close(outp[1]);
-    // The prompt's last line ends with '>'; give up waiting for it after 10 s.
+    // Waits for the text that shows the program is ready (the setup's prompt
+    // ends with '>'); gives up waiting for it after 10 s.
     char buf[4096];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out.find('>') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (out.find(ready) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         struct pollfd fd = {outp[0], POLLIN, 0};
         if (poll(&fd, 1, 100) <= 0) continue;
         ssize_t n = read(outp[0], buf, sizeof buf);
@@ -174,16 +212,48 @@ int status_after_signal(int signo, const std::string& dir, std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(HostEndToEnd, InterruptAndTerminateEndInAnOrderlyWay) {
-    for (int signo : {SIGINT, SIGTERM}) {
+// The orderly end of an interrupted run reports the signal as shells expect:
+// 128 plus its number. A hang-up (the terminal closed) counts like SIGTERM.
+TEST(HostEndToEnd, InterruptTerminateAndHangUpEndInAnOrderlyWay) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         std::string out;
-        EXPECT_EQ(status_after_signal(signo, dir.path, out), 0) << signo << "\n" << out;
+        EXPECT_EQ(status_after_signal(signo, dir.path, out), 128 + signo) << signo << "\n" << out;
         // The quit handler's shutdown prints the banner a second time.
         size_t first = out.find("Varrow III: Map Editor");
         ASSERT_NE(first, std::string::npos) << out;
         EXPECT_NE(out.find("Varrow III: Map Editor", first + 1), std::string::npos) << out;
     }
+}
+
+// A signal while the editor runs on the data set: the files taken out of the
+// database for the start go with the orderly end.
+TEST(HostEndToEnd, SignalsLeaveNoTemporaryFiles) {
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    for (int signo : {SIGTERM, SIGHUP}) {
+        TempDir dir;
+        std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+        std::string out;
+        EXPECT_EQ(status_after_signal(signo, dir.path, out, "-skip", "Initializing"), 128 + signo)
+            << out;
+        EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP")) << signo;
+        EXPECT_FALSE(v3test::file_exists(dir / "$v3data$.tmp")) << signo;
+    }
+}
+
+// A script that ends while the editor still runs ends the run (status 3);
+// the files taken out of the database go all the same.
+TEST(HostEndToEnd, AnEndedScriptLeavesNoTemporaryFiles) {
+    const std::string data = v3test::build_dir() + "/data";
+    if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
+    TempDir dir;
+    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
+    v3test::write_text(dir / "short.txt", "@f5 mouse 10 10\n");
+    auto r = run(program(), {"--headless", "--script=" + (dir / "short.txt"), "-skip"}, dir.path);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    EXPECT_FALSE(v3test::file_exists(dir / "$v3data$.tmp"));
 }
 
 bool same_pixels(const std::string& a, const std::string& b) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,7 +82,87 @@ TEST(QuitDeathTest, SignalReachesTheHandlerAtThePoll) {
             host_kbhit();
             std::_Exit(9);
         },
-        testing::ExitedWithCode(0), "still here\norderly\n");
+        testing::ExitedWithCode(128 + SIGTERM), "still here\norderly\n");
+}
+
+// A window that is held after an error exit: it reports what it shows (the
+// text screen's lines that hold text) on stderr, and a key comes at once.
+class HeldWindow final : public HostBackend {
+  public:
+    bool open(const HostOptions&, std::string&) override { return true; }
+    void close() override {}
+    void present(const HostPicture&) override {
+        const uint8_t* screen = host_linear(HOST_TEXT_ADDRESS);
+        std::fputs("shown:", stderr);
+        for (int row = 0; row < HOST_TEXT_ROWS; ++row) {
+            std::string line;
+            for (int col = 0; col < HOST_TEXT_COLS; ++col)
+                line += static_cast<char>(screen[(row * HOST_TEXT_COLS + col) * 2]);
+            line.erase(line.find_last_not_of(" ") + 1);
+            if (!line.empty() && line[0] != 0) std::fprintf(stderr, "[%d:%s]", row, line.c_str());
+        }
+        std::fputs("\n", stderr);
+    }
+    void poll_events(HostEventSink& sink) override {
+        HostKeyEvent key;
+        key.scancode = 0x1C;
+        sink.key(key);
+    }
+    void wait_until(int64_t) override {}
+    int64_t now_us() override { return 0; }
+    bool is_headless() const override { return false; }
+};
+
+void begin_in_a_window() {
+    host_core_reset();
+    host_core_begin(HostOptions{}, std::make_unique<HeldWindow>(), false);
+}
+
+// The window held after a failed run says why it waits, on its last line.
+TEST(QuitDeathTest, AHeldWindowSaysPressAnyKey) {
+    EXPECT_EXIT(
+        {
+            begin_in_a_window();
+            host_print("Name file not found (TILENAME.DVN\n");
+            host_exit(-1);
+        },
+        testing::ExitedWithCode(255),
+        "shown:\\[0:Name file not found \\(TILENAME.DVN\\]\\[1:Press any key\\]\n");
+    EXPECT_EXIT(
+        {
+            begin_in_a_window();
+            host_print("no line end");
+            host_exit(1);
+        },
+        testing::ExitedWithCode(1), "shown:\\[0:no line end\\]\\[1:Press any key\\]\n");
+}
+
+// Standard output to a new pseudo-terminal.
+void output_to_a_terminal() {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::_Exit(9);
+    dup2(slave, STDOUT_FILENO);
+}
+
+// The help and a finished setup hold the window only when standard output
+// is no terminal (which would show their text already); an error always does.
+TEST(QuitDeathTest, TextCompleteInItselfHoldsTheWindowOnlyWithoutATerminal) {
+    EXPECT_EXIT(
+        {
+            begin_in_a_window();
+            host_print("help text\n");
+            host_exit_after_text(1);
+        },
+        testing::ExitedWithCode(1), "shown:.*Press any key");
+    EXPECT_EXIT(
+        {
+            output_to_a_terminal();
+            begin_in_a_window();
+            host_print("help text\n");
+            std::fputs("exiting\n", stderr);
+            host_exit_after_text(1);
+        },
+        testing::ExitedWithCode(1), "^(shown:\\[0:help text\\]\n)*exiting\n$");
 }
 
 } // namespace

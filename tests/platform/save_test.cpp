@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -38,6 +39,104 @@ TEST(SaveGuard, AnUncommittedSaveLeavesTheOldFileWhole) {
     std::fputs("saved", save.fp);
     ASSERT_TRUE(host_save_commit(save));
     EXPECT_EQ(read_text(path), "saved"); // a committed save stays
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A save through a symbolic link writes into the file the link names; the
+// link stays a link, and a link in a folder of its own (a relative one too)
+// is followed there.
+TEST(SaveLinks, SavesWriteIntoTheFileALinkNames) {
+    v3test::TempDir dir;
+    fs::create_directory(dir / "real");
+    v3test::write_text(dir / "real/tiles.v00", "old tiles");
+    fs::create_symlink("real/tiles.v00", dir / "surface.v00");
+    fs::create_symlink(dir / "surface.v00", dir / "again.v00"); // a link to a link
+
+    const uint8_t first[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(host_save_bytes((dir / "surface.v00").c_str(), first));
+    EXPECT_TRUE(fs::is_symlink(dir / "surface.v00"));
+    EXPECT_EQ(read_text(dir / "real/tiles.v00"), "new");
+    const uint8_t second[] = {'2'};
+    ASSERT_TRUE(host_save_bytes((dir / "again.v00").c_str(), second));
+    EXPECT_TRUE(fs::is_symlink(dir / "again.v00"));
+    EXPECT_EQ(read_text(dir / "real/tiles.v00"), "2");
+
+    // A fixed rewrite name goes beside the file the link names.
+    {
+        HostSaveFile save;
+        ASSERT_TRUE(host_save_begin_named((dir / "surface.v00").c_str(),
+                                          (dir / "REWRITE.$$$").c_str(), save));
+        EXPECT_EQ(save.temp_path, dir / "real/REWRITE.$$$");
+        std::fputs("rewritten", save.fp);
+        ASSERT_TRUE(host_save_commit(save));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "surface.v00"));
+    EXPECT_EQ(read_text(dir / "real/tiles.v00"), "rewritten");
+    EXPECT_FALSE(fs::exists(dir / "real/REWRITE.$$$"));
+}
+
+// Temporary files of fixed names are made afresh: a stale one or a link of
+// that name is removed, never written through.
+TEST(SaveLinks, FixedTemporaryNamesNeverWriteThroughALink) {
+    v3test::TempDir dir;
+    v3test::write_text(dir / "victim", "precious");
+    v3test::write_text(dir / "db.ndb", "old");
+    fs::create_symlink(dir / "victim", dir / "TEMP.$$$");
+    {
+        HostSaveFile save;
+        ASSERT_TRUE(
+            host_save_begin_named((dir / "db.ndb").c_str(), (dir / "TEMP.$$$").c_str(), save));
+        std::fputs("new", save.fp);
+        ASSERT_TRUE(host_save_commit(save));
+    }
+    EXPECT_EQ(read_text(dir / "victim"), "precious");
+    EXPECT_EQ(read_text(dir / "db.ndb"), "new");
+
+    fs::create_symlink(dir / "victim", dir / "$v3TEMP$.TMP");
+    FILE* fp = host_create_temp((dir / "$v3TEMP$.TMP").c_str());
+    ASSERT_NE(fp, nullptr);
+    std::fputs("temporary", fp);
+    std::fclose(fp);
+    EXPECT_FALSE(fs::is_symlink(dir / "$v3TEMP$.TMP"));
+    EXPECT_EQ(read_text(dir / "$v3TEMP$.TMP"), "temporary");
+    EXPECT_EQ(read_text(dir / "victim"), "precious");
+    // A stale file of that name is replaced, not appended to.
+    fp = host_create_temp((dir / "$v3TEMP$.TMP").c_str());
+    ASSERT_NE(fp, nullptr);
+    std::fputs("x", fp);
+    std::fclose(fp);
+    EXPECT_EQ(read_text(dir / "$v3TEMP$.TMP"), "x");
+}
+
+} // namespace
+
+namespace {
+
+// The exit does not destroy the save records under way; it removes their
+// temporary files itself, so no exit path leaves one behind.
+TEST(SaveGuardDeathTest, AnExitDuringASaveLeavesNoTemporaryFile) {
+    v3test::TempDir dir;
+    const std::string path = dir / "tiles.v00";
+    v3test::write_text(path, "old");
+    EXPECT_EXIT(
+        {
+            // Never destroyed, like a record on the stack at the exit.
+            alignas(HostSaveFile) static unsigned char storage[sizeof(HostSaveFile)];
+            HostSaveFile* save = new (storage) HostSaveFile;
+            if (!host_save_begin(path.c_str(), *save)) std::_Exit(9);
+            std::fputs("half", save->fp);
+            host_exit(1);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text(path), "old");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 } // namespace

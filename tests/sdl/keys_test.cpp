@@ -11,7 +11,7 @@ namespace {
 
 TEST(SdlKeys, KeysGiveTheirPcScanCodes) {
     struct Case {
-        SDL_Scancode sdl;
+        int sdl; // an int: the values past the end are no SDL_Scancode
         int pc;
         bool extended;
     };
@@ -64,8 +64,8 @@ TEST(SdlKeys, KeysGiveTheirPcScanCodes) {
         {SDL_SCANCODE_UNKNOWN, 0, false},
         {SDL_SCANCODE_MUTE, 0, false},
         {SDL_SCANCODE_F13, 0, false},
-        {static_cast<SDL_Scancode>(-1), 0, false},
-        {static_cast<SDL_Scancode>(SDL_NUM_SCANCODES), 0, false},
+        {-1, 0, false},
+        {SDL_NUM_SCANCODES, 0, false},
     };
     for (const Case& c : cases) {
         const SdlPcKey key = sdl_pc_key(c.sdl);

@@ -44,7 +44,7 @@ class Player : public ::testing::Test {
         auto* fx = new SndEffect;
         fx->size = static_cast<int32_t>(samples.size());
         fx->data = new int8_t[samples.size() + 1];
-        std::memcpy(fx->data, samples.data(), samples.size());
+        if (!samples.empty()) std::memcpy(fx->data, samples.data(), samples.size());
         snd_effects[static_cast<size_t>(e)] = fx;
     }
     static int in_use() {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -69,6 +73,7 @@ TEST(VldbTool, EverySubcommand) {
     find = vldb(dir, {"v3maped.ndb", "find", "nothing"});
     EXPECT_EQ(find.status, 1);
     EXPECT_EQ(find.out, "");
+    EXPECT_EQ(find.err, "vldb: no entry nothing in v3maped.ndb\n");
 
     EXPECT_EQ(vldb(dir, {"v3maped.ndb", "extract", "TILENAME.DVN", "out1"}).status, 0);
     EXPECT_EQ(text_of(dir / "out1"), "grass\nwater\n");
@@ -77,17 +82,19 @@ TEST(VldbTool, EverySubcommand) {
 
     RunResult bad = vldb(dir, {"v3maped.ndb", "extract", "#3", "out3"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.out, "vldb: vl_extract returned 0: no entry #3\n");
+    EXPECT_EQ(bad.err, "vldb: no entry #3 in v3maped.ndb\n");
     EXPECT_FALSE(file_exists(dir / "out3"));
     bad = vldb(dir, {"v3maped.ndb", "extract", "font.v01", "no/such/dir/out"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.out.find("returned 1"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.err.find("no/such/dir/out could not be written whole"), std::string::npos)
+        << bad.err;
     bad = vldb(dir, {"v3maped.ndb", "extract", "missing", "out4"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.out, "vldb: vl_extract returned 0: no entry named \"missing\"\n");
+    EXPECT_EQ(bad.err, "vldb: no entry missing in v3maped.ndb\n");
+    EXPECT_FALSE(file_exists(dir / "out4"));
     bad = vldb(dir, {"v3maped.ndb", "add", "x", "no-such-file"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.out.find("no-such-file"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.err.find("no-such-file"), std::string::npos) << bad.err;
 
     EXPECT_EQ(vldb(dir, {"v3maped.ndb", "delete", "#0"}).status, 0);
     EXPECT_EQ(vldb(dir, {"v3maped.ndb", "delete", "COPY.DVN"}).status, 0);
@@ -128,7 +135,7 @@ TEST(VldbTool, UsageErrorsExitWithTwo) {
         std::string joined;
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(r.status, 2) << joined;
-        EXPECT_EQ(r.out.rfind("usage: vldb", 0), 0u) << joined << r.out;
+        EXPECT_EQ(r.err.rfind("usage: vldb", 0), 0u) << joined << r.err;
     }
     EXPECT_EQ(read_file(dir / "db.ndb").size(), 13u);
 }
@@ -142,11 +149,11 @@ TEST(VldbTool, NamesAndDescriptionsTooLongAreRefused) {
 
     RunResult r = vldb(dir, {"db.ndb", "add", "thirteen.char", "f"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("\"thirteen.char\" is longer than 12 characters"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.err.find("\"thirteen.char\" is longer than 12 characters"), std::string::npos)
+        << r.err;
     r = vldb(dir, {"db.ndb", "add", "x", "f", "0", std::string(255, 'd')});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("longer than 254"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("longer than 254"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
 
     // A long name never finds a shorter entry it would have been cut into.
@@ -185,7 +192,6 @@ TEST(VldbTool, BrokenDatabasesEndWithTheFatalLines) {
         std::string message;
     };
     const Case cases[] = {
-        {"missing", false, {}, {"list"}, 1, "Database does not exist..."},
         {"not a database",
          true,
          {'h', 'e', 'l', 'l', 'o'},
@@ -245,7 +251,9 @@ TEST(VldbTool, BrokenDatabasesEndWithTheFatalLines) {
     write_file(dir / "db.ndb", data_past_end);
     RunResult r = vldb(dir, {"db.ndb", "extract", "a", "out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("returned 1"), std::string::npos);
+    EXPECT_NE(r.err.find("out could not be written whole, or db.ndb ends before"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
@@ -273,4 +281,184 @@ TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
     EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
     EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+}
+
+namespace {
+
+// One entry "a.bin" of kind 0 holding "JAA" and an empty description, with
+// `gap` stray bytes between the directory and the data.
+Bytes one_entry_database(int gap) {
+    Bytes b = {'D', 'o', 'r', 'v', 'a', 'n', 'L', 'i', 'b', 1, 0, 1, 0};
+    Bytes record(27, 0);
+    std::memcpy(record.data(), "a.bin", 5);
+    put32(record, 14, 41 + gap);
+    put32(record, 18, 3);
+    put32(record, 22, 44 + gap);
+    record[26] = 1;
+    b.insert(b.end(), record.begin(), record.end());
+    b.insert(b.end(), gap, 0);
+    for (uint8_t c : {'J', 'A', 'A', '\0'}) b.push_back(c);
+    return b;
+}
+
+} // namespace
+
+// The rewrites move the data area as one block, which is only right when the
+// entries are packed in directory order; any other file is refused whole and
+// repack mends it.
+TEST(VldbTool, RewritesRefuseDatabasesThatAreNotPackedAndRepackMendsThem) {
+    TempDir dir;
+    write_text(dir / "f", "new");
+    const Bytes padded = one_entry_database(1);
+    ASSERT_EQ(padded.size(), 45u);
+    write_file(dir / "db.ndb", padded);
+    RunResult r = vldb(dir, {"db.ndb", "add", "b.bin", "f"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, fatal_lines(8, "Database has been corrupted"));
+    EXPECT_EQ(read_file(dir / "db.ndb"), padded);
+
+    // Two entries with one stray byte between them: deleting the first
+    // would shift the second by the wrong amount.
+    ASSERT_EQ(vldb(dir, {"two.ndb", "create"}).status, 0);
+    ASSERT_EQ(vldb(dir, {"two.ndb", "add", "first", "f"}).status, 0);
+    ASSERT_EQ(vldb(dir, {"two.ndb", "add", "second", "f", "0", "kept"}).status, 0);
+    Bytes two = read_file(dir / "two.ndb");
+    // The second entry's data and description one byte further on.
+    const size_t second_data = 13 + 2 * 27 + 3 + 1;
+    two.insert(two.begin() + static_cast<long>(second_data), 'x');
+    put32(two, 13 + 27 + 14, static_cast<uint32_t>(second_data + 2));
+    put32(two, 13 + 27 + 22, static_cast<uint32_t>(second_data + 2 + 3));
+    write_file(dir / "two.ndb", two);
+    r = vldb(dir, {"two.ndb", "delete", "first"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, fatal_lines(8, "Database has been corrupted"));
+    EXPECT_EQ(read_file(dir / "two.ndb"), two);
+
+    // Repacked, both keep every byte and take rewrites again.
+    ASSERT_EQ(vldb(dir, {"db.ndb", "repack"}).status, 0);
+    EXPECT_EQ(read_file(dir / "db.ndb"), one_entry_database(0));
+    ASSERT_EQ(vldb(dir, {"db.ndb", "add", "b.bin", "f"}).status, 0);
+    EXPECT_EQ(vldb(dir, {"db.ndb", "extract", "a.bin", "a.out"}).status, 0);
+    EXPECT_EQ(text_of(dir / "a.out"), "JAA");
+    ASSERT_EQ(vldb(dir, {"two.ndb", "repack"}).status, 0);
+    EXPECT_EQ(read_file(dir / "two.ndb").size(), two.size() - 1);
+    ASSERT_EQ(vldb(dir, {"two.ndb", "delete", "first"}).status, 0);
+    RunResult list = vldb(dir, {"two.ndb", "list"});
+    EXPECT_EQ(list.out, "0\tsecond\t0\t41\t3\t44\t5\tkept\n");
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+}
+
+// 65535 entries is one more than the format holds; such a count is damage,
+// not a database whose name look-up can be trusted.
+TEST(VldbTool, ACountOf65535IsDamage) {
+    TempDir dir;
+    Bytes b = {'D', 'o', 'r', 'v', 'a', 'n', 'L', 'i', 'b', 1, 0, 0xFF, 0xFF};
+    b.resize(13 + 27 * 65535 + 1, 0);
+    write_file(dir / "db.ndb", b);
+    RunResult r = vldb(dir, {"db.ndb", "extract", "nosuch", "out"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, fatal_lines(8, "Database has been corrupted"));
+    EXPECT_FALSE(file_exists(dir / "out"));
+}
+
+TEST(VldbTool, BehavesAsArchiveToolsDo) {
+    TempDir dir;
+    write_text(dir / "one", "first data");
+    write_text(dir / "two", "second data");
+    write_text(dir / "three", "third");
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    ASSERT_EQ(vldb(dir, {"db.ndb", "add", "a.txt", "one", "1", "A"}).status, 0);
+    ASSERT_EQ(vldb(dir, {"db.ndb", "add", "b.txt", "three"}).status, 0);
+    const Bytes before = read_file(dir / "db.ndb");
+
+    // A database that is not there is named; nothing is made.
+    RunResult r = vldb(dir, {"nosuch.ndb", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vldb: cannot open nosuch.ndb: no such file\n");
+    EXPECT_FALSE(file_exists(dir / "nosuch.ndb"));
+
+    // An existing name is refused unless --replace.
+    r = vldb(dir, {"db.ndb", "add", "A.TXT", "two"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vldb: A.TXT is in db.ndb already (--replace replaces it)\n");
+    EXPECT_EQ(read_file(dir / "db.ndb"), before);
+    r = vldb(dir, {"db.ndb", "add", "--replace", "a.txt", "two", "2", "B"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out,
+              "0\tb.txt\t0\t68\t5\t73\t1\t\n1\ta.txt\t2\t74\t11\t85\t2\tB\n");
+    r = vldb(dir, {"db.ndb", "add", "a.txt", "one", "--replace"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vldb(dir, {"db.ndb", "find", "a.txt"}).out, "1\n");
+    EXPECT_EQ(vldb(dir, {"db.ndb", "list", "--replace"}).status, 2);
+
+    // "-" is standard output, byte for byte; it carries nothing else, not
+    // even the fatal lines of a damaged database.
+    r = vldb(dir, {"db.ndb", "extract", "a.txt", "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "first data");
+    EXPECT_EQ(r.err, "");
+    write_text(dir / "bad.ndb", "DorvanLib\x01"); // a header cut short
+    r = vldb(dir, {"bad.ndb", "extract", "a.txt", "-"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, fatal_lines(8, "Database has been corrupted"));
+
+    // The output may not be the database, in whatever spelling.
+    const Bytes now = read_file(dir / "db.ndb");
+    for (const char* out : {"db.ndb", "DB.NDB", "./Db.Ndb"}) {
+        SCOPED_TRACE(out);
+        r = vldb(dir, {"db.ndb", "extract", "b.txt", out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("vldb: ") + out + " is the database itself\n");
+        EXPECT_EQ(read_file(dir / "db.ndb"), now);
+    }
+    // A missing entry, by name or by number.
+    r = vldb(dir, {"db.ndb", "delete", "#7"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vldb: no entry #7 in db.ndb\n");
+    r = vldb(dir, {"db.ndb", "extract", "#abc", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(vldb(dir, {"--help"}).out.find("--replace"), std::string::npos);
+}
+
+// The rewrite file has a fixed name; a link of that name is removed, never
+// written through, and a rewrite cut short by a signal leaves nothing.
+TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
+    TempDir dir;
+    write_text(dir / "victim", "precious");
+    write_text(dir / "f", "data");
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "DVLBTEMP.$$$").c_str()), 0);
+    EXPECT_EQ(vldb(dir, {"db.ndb", "add", "a", "f"}).status, 0);
+    EXPECT_EQ(text_of(dir / "victim"), "precious");
+    EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out, "0\ta\t0\t41\t4\t45\t1\t\n");
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+
+    // A gigabyte (sparse) to add: the signal comes while it is copied.
+    {
+        FILE* big = std::fopen((dir / "big").c_str(), "wb");
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(big), 1L << 30), 0);
+        std::fclose(big);
+    }
+    const Bytes before = read_file(dir / "db.ndb");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0) _exit(126);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(vldb_program().c_str(), "vldb", "db.ndb", "add", "big", "big", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 20000 && !file_exists(dir / "DVLBTEMP.$$$"); ++i) ::usleep(100);
+    EXPECT_TRUE(file_exists(dir / "DVLBTEMP.$$$"));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_EQ(read_file(dir / "db.ndb"), before);
 }

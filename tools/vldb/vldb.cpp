@@ -17,8 +17,8 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 constexpr char USAGE[] =
-    "usage: vldb DB create | list | add NAME FILE [KIND [DESCRIPTION]] |\n"
-    "            extract NAME|#INDEX OUTFILE | delete NAME|#INDEX | find NAME\n";
+    "usage: vldb DB create | list | add [--replace] NAME FILE [KIND [DESCRIPTION]] |\n"
+    "            extract NAME|#INDEX OUTFILE|- | delete NAME|#INDEX | find NAME | repack\n";
 
 constexpr char HELP[] =
     "vldb -- makes, lists and changes the editor's VL databases (v3maped.ndb)\n"
@@ -28,31 +28,47 @@ constexpr char HELP[] =
     "                                  kind, data offset, size, description offset,\n"
     "                                  description length, description (offsets as\n"
     "                                  stored: file position plus one)\n"
-    "  vldb DB add NAME FILE [KIND [DESCRIPTION]]\n"
+    "  vldb DB add [--replace] NAME FILE [KIND [DESCRIPTION]]\n"
     "                                  append FILE as entry NAME (at most 12 characters,\n"
     "                                  stored in lower case) with a kind byte 0..255\n"
     "                                  (default 0) and a description of at most 254\n"
-    "                                  characters (default empty)\n"
+    "                                  characters (default empty); a NAME that is there\n"
+    "                                  already is refused, unless --replace: then that\n"
+    "                                  entry goes and the new one is appended, in one\n"
+    "                                  rewrite\n"
     "  vldb DB extract NAME|#INDEX OUTFILE\n"
-    "                                  write an entry's data to OUTFILE\n"
+    "                                  write an entry's data to OUTFILE (- for standard\n"
+    "                                  output); OUTFILE may not be the database itself\n"
     "  vldb DB delete NAME|#INDEX      remove an entry and pack the file\n"
     "  vldb DB find NAME               print the index of the first entry named NAME\n"
+    "  vldb DB repack                  rewrite DB with its entries packed in directory\n"
+    "                                  order; add and delete refuse a database that is\n"
+    "                                  not packed (fatal error 8), repack mends it\n"
     "\n"
-    "Names are found without regard to case. Exit status: 0 done, 1 failed, 2 usage\n"
-    "error, 255 a broken database (the editor's fatal error lines are printed).\n";
+    "Names are found without regard to case; #INDEX is an entry's number as list\n"
+    "shows it (# and decimal digits: anything else is a usage error). Messages go to\n"
+    "standard error. Exit status: 0 done; 1 failed (no such database, no entry NAME\n"
+    "in DB, a file that cannot be read or written, a NAME that is there already); 2\n"
+    "usage error; 255 a broken database (the editor's fatal error lines are printed).\n";
+
+// The database as named on the command line, for messages.
+const char* database = "";
 
 [[noreturn]] void usage() {
-    host_print(USAGE);
+    host_print_error(USAGE);
     host_exit(EXIT_USAGE);
 }
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void failed(const char* format, ...) {
-    host_print("vldb: ");
+    std::array<char, 1024> text{};
     va_list args;
     va_start(args, format);
-    host_vprintf(format, args);
+    std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
-    host_print("\n");
+    host_print_error("vldb: ");
+    host_print_error(text.data());
+    host_print_error("\n");
+    vl_close();
     host_exit(EXIT_FAILED);
 }
 
@@ -68,17 +84,29 @@ long parse_number(const char* text, long limit) {
     return value;
 }
 
+// Opens the database named on the command line; one that is not there is
+// reported by its name rather than with the editor's fatal lines.
+void open_database() {
+    if (!host_file_exists(database)) failed("cannot open %s: no such file", database);
+    vl_open(database);
+}
+
+// The first entry of that name, or VL_NOT_FOUND.
+uint16_t find_name(const char* name) {
+    std::vector<char> copy(name, name + std::strlen(name) + 1);
+    return vl_find(copy.data());
+}
+
 // The index an argument names: "#N", or the first entry of that name.
 uint16_t entry_index(const char* argument) {
     if (argument[0] == '#') {
         long index = parse_number(argument + 1, 0xFFFF);
         if (index < 0) usage();
-        if (index >= vl_count()) failed("no entry #%s", argument + 1);
+        if (index >= vl_count()) failed("no entry %s in %s", argument, database);
         return static_cast<uint16_t>(index);
     }
-    std::vector<char> name(argument, argument + std::strlen(argument) + 1);
-    uint16_t index = vl_find(name.data());
-    if (index == VL_NOT_FOUND) failed("no entry named \"%s\"", argument);
+    uint16_t index = find_name(argument);
+    if (index == VL_NOT_FOUND) failed("no entry %s in %s", argument, database);
     return index;
 }
 
@@ -102,17 +130,24 @@ int list() {
     return EXIT_OK;
 }
 
-int add(int argc, char** argv) {
-    if (argc < 5 || argc > 7) usage();
-    const char* name = argv[3];
-    const char* file = argv[4];
-    long kind = argc > 5 ? parse_number(argv[5], 255) : 0;
+int add(const std::vector<char*>& args, bool replace) {
+    if (args.size() < 5 || args.size() > 7) usage();
+    const char* name = args[3];
+    const char* file = args[4];
+    long kind = args.size() > 5 ? parse_number(args[5], 255) : 0;
     if (kind < 0) usage();
-    const char* description = argc > 6 ? argv[6] : "";
+    const char* description = args.size() > 6 ? args[6] : "";
     check_name(name);
     if (std::strlen(description) > VL_DESCRIPTION_MAX)
         failed("the description is longer than 254 characters");
-    vl_open(argv[1]);
+    open_database();
+    uint16_t existing = find_name(name);
+    if (existing != VL_NOT_FOUND) {
+        if (!replace) failed("%s is in %s already (--replace replaces it)", name, database);
+        if (vl_replace_file(existing, static_cast<uint8_t>(kind), name, description, file) != 1)
+            failed("cannot read \"%s\"", file);
+        return EXIT_OK;
+    }
     if (vl_count() >= VL_MAX_ENTRIES)
         failed("the database is full (%u entries)", static_cast<unsigned>(VL_MAX_ENTRIES));
     if (vl_add_file(static_cast<uint8_t>(kind), name, description, file) != 1)
@@ -120,67 +155,87 @@ int add(int argc, char** argv) {
     return EXIT_OK;
 }
 
-int extract(int argc, char** argv) {
-    if (argc != 5) usage();
-    vl_open(argv[1]);
-    // Every request goes to vl_extract, so that each failure names its
-    // result: an index past the count or a name not found (VL_NOT_FOUND is
-    // never below the count) gives 0.
-    const char* argument = argv[3];
-    uint16_t index;
-    if (argument[0] == '#') {
-        long number = parse_number(argument + 1, 0xFFFF);
-        if (number < 0) usage();
-        index = static_cast<uint16_t>(number);
-    } else {
-        std::vector<char> name(argument, argument + std::strlen(argument) + 1);
-        index = vl_find(name.data());
+int extract(const std::vector<char*>& args) {
+    if (args.size() != 5) usage();
+    const char* argument = args[3];
+    const char* out = args[4];
+    if (argument[0] == '#' && parse_number(argument + 1, 0xFFFF) < 0) usage();
+    // With "-" standard output carries the data: every message, the fatal
+    // lines of a damaged database included, goes to standard error.
+    const bool to_stdout = std::strcmp(out, "-") == 0;
+    FILE* data = nullptr;
+    if (to_stdout) {
+        data = host_standard_output();
+        host_console_to_stderr();
     }
-    int result = vl_extract(index, argv[4]);
-    if (result == 2) return EXIT_OK;
-    if (result == 0) {
-        if (argument[0] == '#') failed("vl_extract returned 0: no entry #%s", argument + 1);
-        failed("vl_extract returned 0: no entry named \"%s\"", argument);
+    open_database();
+    uint16_t index = entry_index(argument);
+    if (to_stdout) {
+        if (vl_extract_to(index, data) != 2)
+            failed("the entry could not be written whole to standard output, or %s ends "
+                   "before its data",
+                   database);
+        return EXIT_OK;
     }
-    failed("vl_extract returned 1: \"%s\" could not be written whole, or the database ends "
-           "before the entry's data",
-           argv[4]);
+    // Writing the entry over the database it is being read from would
+    // destroy both.
+    if (host_same_file(out, database)) failed("%s is the database itself", out);
+    if (vl_extract(index, out) != 2)
+        failed("%s could not be written whole, or %s ends before the entry's data", out, database);
+    return EXIT_OK;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // A rewrite of a large database takes a while: a signal during it ends
+    // the tool without leaving the half-made rewrite file behind.
+    host_end_on_signals();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         host_print(HELP);
         host_exit(EXIT_OK);
     }
-    if (argc < 3) usage();
-    const std::string command = argv[2];
+    // --replace may stand anywhere after the command word; every other word
+    // keeps its place.
+    std::vector<char*> args;
+    bool replace = false;
+    for (int i = 0; i < argc; ++i) {
+        if (i >= 3 && std::strcmp(argv[i], "--replace") == 0)
+            replace = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (args.size() < 3) usage();
+    database = args[1];
+    const std::string command = args[2];
+    if (replace && command != "add") usage();
     int status = EXIT_OK;
     if (command == "create") {
-        if (argc != 3) usage();
-        vl_create(argv[1]);
+        if (args.size() != 3) usage();
+        vl_create(database);
     } else if (command == "list") {
-        if (argc != 3) usage();
-        vl_open(argv[1]);
+        if (args.size() != 3) usage();
+        open_database();
         status = list();
     } else if (command == "add") {
-        status = add(argc, argv);
+        status = add(args, replace);
     } else if (command == "extract") {
-        status = extract(argc, argv);
+        status = extract(args);
     } else if (command == "delete") {
-        if (argc != 4) usage();
-        vl_open(argv[1]);
-        if (vl_delete(entry_index(argv[3])) != 1) failed("cannot delete \"%s\"", argv[3]);
+        if (args.size() != 4) usage();
+        if (args[3][0] == '#' && parse_number(args[3] + 1, 0xFFFF) < 0) usage();
+        open_database();
+        if (vl_delete(entry_index(args[3])) != 1) failed("cannot delete %s", args[3]);
     } else if (command == "find") {
-        if (argc != 4) usage();
-        vl_open(argv[1]);
-        std::vector<char> name(argv[3], argv[3] + std::strlen(argv[3]) + 1);
-        uint16_t index = vl_find(name.data());
-        if (index == VL_NOT_FOUND)
-            status = EXIT_FAILED;
-        else
-            host_printf("%u\n", static_cast<unsigned>(index));
+        if (args.size() != 4) usage();
+        open_database();
+        uint16_t index = find_name(args[3]);
+        if (index == VL_NOT_FOUND) failed("no entry %s in %s", args[3], database);
+        host_printf("%u\n", static_cast<unsigned>(index));
+    } else if (command == "repack") {
+        if (args.size() != 3) usage();
+        open_database();
+        vl_repack();
     } else {
         usage();
     }

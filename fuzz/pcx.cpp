@@ -1,0 +1,39 @@
+// pcx.cpp -- PCX pictures: load, and for a picture that loads, save it and
+// load it again, which must give the same pixels and palette.
+#include "gfx/pcx.h"
+#include "fuzz/fuzz.h"
+
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_setup();
+    // Pictures of more than 4 million pixels are sound but only slow the
+    // fuzzer down: their header is all that differs.
+    if (size >= 12) {
+        long width = long{static_cast<uint16_t>(data[8] | data[9] << 8)} -
+                     static_cast<uint16_t>(data[4] | data[5] << 8) + 1;
+        long height = long{static_cast<uint16_t>(data[10] | data[11] << 8)} -
+                      static_cast<uint16_t>(data[6] | data[7] << 8) + 1;
+        if (width > 0 && height > 0 && width * height > 4L * 1024 * 1024) return 0;
+    }
+    fuzz_write_file("in.pcx", {data, size});
+    fuzz_run([] {
+        Palette palette{};
+        Bitmap* picture = pcx_load("in.pcx", palette);
+        if (!picture) return;
+        FUZZ_CHECK(pcx_save("out.pcx", picture, palette) == 0);
+        Palette again{};
+        Bitmap* reloaded = pcx_load("out.pcx", again);
+        FUZZ_CHECK(reloaded != nullptr);
+        FUZZ_CHECK(reloaded->width == picture->width && reloaded->height == picture->height);
+        size_t pixels = static_cast<size_t>(picture->width) * picture->height;
+        FUZZ_CHECK(std::memcmp(reloaded->pixels(), picture->pixels(), pixels) == 0);
+        // A component the file did not hold reads as 255, which no 6-bit
+        // component can be saved as; every other one comes back as it was.
+        for (size_t i = 0; i < palette.size(); ++i)
+            FUZZ_CHECK(palette[i] > 63 || again[i] == palette[i]);
+        gfx_free_bitmap(reloaded);
+        gfx_free_bitmap(picture);
+    });
+    return 0;
+}
