@@ -34,8 +34,8 @@ void init_failed(int code) {
 [[noreturn]] void app_main(int argc, char** argv) {
     host_set_quit_handler(app_quit);
     // An orderly end shuts sound down in app_shutdown; an error exit does it
-    // here, whatever ends the program.
-    host_at_exit(snd_shutdown, HOST_EXIT_ERROR);
+    // here, whatever ends the program, without waiting for effects to end.
+    host_at_exit([] { snd_shutdown(false); }, HOST_EXIT_ERROR);
 
     app_print_banner();
     if (argc > 1) app_parse_command_line(argc, argv);

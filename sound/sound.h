@@ -21,8 +21,10 @@ extern uint8_t snd_started;
 
 // Starts digital sound (card, effects, playback); may clear sound_on.
 void snd_init();
-// Deletes midi1.dat; stops music and digital sound when they were started.
-void snd_shutdown();
+// Deletes midi1.dat; stops music and digital sound when they were started
+// (once: later calls only delete the copy). An orderly end lets the effects
+// that end by themselves play out first (up to a second).
+void snd_shutdown(bool finish_effects = true);
 // Starts an effect on a free voice with a tag, a volume 0..255, once or
 // looping; nothing when all eight voices are busy.
 void snd_play(int effect, int tag, int volume, int loop);
