@@ -35,6 +35,19 @@ bool animation_chance() {
     return (app_rand() * 500) >> 15 < 40;
 }
 
+// Moves one axis of the view by `delta` pixels: past offset 16 (or below 0)
+// the view steps to the next (or previous) cell, wrapping round the map.
+void scroll_axis(int& offset, int& cell, int delta) {
+    offset += delta;
+    if (delta < 0 && offset < 0) {
+        offset += VIEW_TILE;
+        cell = cell - 1 < 0 ? MAP_SIZE - 1 : cell - 1;
+    } else if (delta > 0 && offset > VIEW_TILE) {
+        offset -= VIEW_TILE;
+        cell = cell + 1 >= MAP_SIZE ? 0 : cell + 1;
+    }
+}
+
 } // namespace
 
 void view_draw_tile(int i, int j, int tile, int ox, int oy) {
@@ -180,34 +193,10 @@ void view_draw_pointer() {
 void view_edge_scroll() {
     if (editor.scroll_phase != 0) return;
     const int step = editor.scroll_step;
-    if (editor.mouse_x == 0) {
-        editor.scroll_dx -= step;
-        if (editor.scroll_dx < 0) {
-            editor.scroll_dx += VIEW_TILE;
-            editor.view_x = editor.view_x - 1 < 0 ? MAP_SIZE - 1 : editor.view_x - 1;
-        }
-    }
-    if (editor.mouse_x == SCREEN_WIDTH - 1) {
-        editor.scroll_dx += step;
-        if (editor.scroll_dx > VIEW_TILE) {
-            editor.scroll_dx -= VIEW_TILE;
-            editor.view_x = editor.view_x + 1 >= MAP_SIZE ? 0 : editor.view_x + 1;
-        }
-    }
-    if (editor.mouse_y == 0) {
-        editor.scroll_dy -= step;
-        if (editor.scroll_dy < 0) {
-            editor.scroll_dy += VIEW_TILE;
-            editor.view_y = editor.view_y - 1 < 0 ? MAP_SIZE - 1 : editor.view_y - 1;
-        }
-    }
-    if (editor.mouse_y == SCREEN_HEIGHT - 1) {
-        editor.scroll_dy += step;
-        if (editor.scroll_dy > VIEW_TILE) {
-            editor.scroll_dy -= VIEW_TILE;
-            editor.view_y = editor.view_y + 1 >= MAP_SIZE ? 0 : editor.view_y + 1;
-        }
-    }
+    if (editor.mouse_x == 0) scroll_axis(editor.scroll_dx, editor.view_x, -step);
+    if (editor.mouse_x == SCREEN_WIDTH - 1) scroll_axis(editor.scroll_dx, editor.view_x, step);
+    if (editor.mouse_y == 0) scroll_axis(editor.scroll_dy, editor.view_y, -step);
+    if (editor.mouse_y == SCREEN_HEIGHT - 1) scroll_axis(editor.scroll_dy, editor.view_y, step);
 }
 
 void view_darken(int x1, int y1, int x2, int y2) {

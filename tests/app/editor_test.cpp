@@ -28,17 +28,10 @@ struct EditorRun {
                        const std::function<void(const TempDir&)>& prepare = nullptr) {
         apptest::write_fixture(dir.path);
         if (prepare) prepare(dir);
-        v3test::write_text(dir / "script.txt", script);
-        args.insert(args.begin(), {"--headless", "--script=" + (dir / "script.txt"),
-                                   "--shots=" + shots.path, "-skip"});
-        result = v3test::run(v3test::build_dir() + "/v3maped", args, dir.path);
+        args.insert(args.begin(), "-skip");
+        result = v3test::run_script(dir, shots.path, script, args);
     }
-    IndexedImage shot(const std::string& name) const {
-        IndexedImage img;
-        EXPECT_TRUE(v3test::read_indexed_png(shots / name, img)) << name;
-        if (img.pixels.empty()) img = {320, 200, std::vector<uint8_t>(64000, 0), {}};
-        return img;
-    }
+    IndexedImage shot(const std::string& name) const { return v3test::read_shot(shots / name); }
 };
 
 // Tiles the editor animates while it runs; their pixels depend on the passes.

@@ -1,6 +1,8 @@
 // support.cpp -- shared helpers of the test programs.
 #include "tests/support/support.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -192,6 +194,21 @@ bool read_indexed_png(const std::string& path, IndexedImage& image) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(fp);
     return true;
+}
+
+IndexedImage read_shot(const std::string& path) {
+    IndexedImage img;
+    EXPECT_TRUE(read_indexed_png(path, img)) << path;
+    if (img.pixels.empty()) img = {320, 200, std::vector<uint8_t>(64000, 0), {}};
+    return img;
+}
+
+RunResult run_script(const TempDir& dir, const std::string& shots, const std::string& script,
+                     std::vector<std::string> args) {
+    write_text(dir / "script.txt", script);
+    args.insert(args.begin(),
+                {"--headless", "--script=" + (dir / "script.txt"), "--shots=" + shots});
+    return run(build_dir() + "/v3maped", args, dir.path);
 }
 
 } // namespace v3test

@@ -51,4 +51,14 @@ struct IndexedImage {
 // False when the file is not an indexed 8-bit PNG.
 bool read_indexed_png(const std::string& path, IndexedImage& image);
 
+// A capture of the program: the picture at `path`, or (with a test failure
+// naming it) a black 320 x 200 one, so a missing shot fails its checks
+// instead of crashing them.
+IndexedImage read_shot(const std::string& path);
+
+// Runs build/v3maped headless in `dir` with `script` (written there as
+// script.txt) and its captures in `shots`; `args` follow the host options.
+RunResult run_script(const TempDir& dir, const std::string& shots, const std::string& script,
+                     std::vector<std::string> args = {});
+
 } // namespace v3test
