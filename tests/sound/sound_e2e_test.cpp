@@ -214,6 +214,13 @@ TEST_F(SoundRun, EditorActionsSoundAndTheKeysPlayLoopAndStopEffects) {
         {"painting a cell drops", "@2 mouse 120 90\n@2 down right\n@2.05 up right\n", 0, 0},
         {"p3 plays WELCOME", "@2 type p3\n", 3.0, 3.9},
         {"r4 loops WATER until @", "@2 type r4\n@3.2 type @\n", 3.4, 3.9},
+        // F6 arrives as 0 and then the code of @, which stops the effects.
+        {"r4 loops WATER until F6", "@2 type r4\n@3.2 key f6\n", 3.4, 3.9},
+        // Painting a cell with the tile it already holds changes nothing and
+        // is not heard.
+        {"re-painting an equal cell is silent",
+         "@2 mouse 120 90\n@2 down right\n@2.05 up right\n@3 down right\n@3.05 up right\n", 3.0,
+         3.9},
     };
     for (const Case& c : cases) {
         v3test::write_text(dir / "quit.txt", std::string(c.script) + "@4 quit\n");
