@@ -35,6 +35,24 @@ std::string copy_of_data(const TempDir& dir) {
     return work;
 }
 
+// No X, no Wayland, and no video driver forced by the environment, while the
+// record lives; the variables come back afterwards.
+struct NoDisplay {
+    static constexpr const char* NAMES[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::string saved[3];
+    NoDisplay() {
+        for (int i = 0; i < 3; i++) {
+            const char* v = getenv(NAMES[i]);
+            saved[i] = v ? v : "";
+            unsetenv(NAMES[i]);
+        }
+    }
+    ~NoDisplay() {
+        for (int i = 0; i < 3; i++)
+            if (!saved[i].empty()) setenv(NAMES[i], saved[i].c_str(), 1);
+    }
+};
+
 TEST(HostEndToEnd, UnknownOptionGivesUsageAndStatus2) {
     auto r = run(program(), {"--headless", "--frobnicate", "-s"});
     EXPECT_EQ(r.status, 2);
@@ -55,21 +73,12 @@ TEST(HostEndToEnd, HelpListsTheOptions) {
 // the setup work, and only the switch to graphics ends the run, saying what
 // to do.
 TEST(HostEndToEnd, WithoutADisplayTextModeRunsOnTheTerminal) {
-    // No X, no Wayland, and no video driver forced by the environment.
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    std::string saved[3];
-    for (int i = 0; i < 3; i++) {
-        const char* v = getenv(names[i]);
-        saved[i] = v ? v : "";
-        unsetenv(names[i]);
-    }
+    NoDisplay no_display;
     TempDir dir;
     std::filesystem::create_directory(dir / "game");
     v3test::write_text(dir / "game/HGT.VRW", "map");
     auto help = run(program(), {"-?"}, dir.path, "", 20);
     auto setup = run(program(), {"-s"}, dir.path, "game\ny1\n5\n", 20);
-    for (int i = 0; i < 3; i++)
-        if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
 
     EXPECT_EQ(help.status, 1);
     EXPECT_NE(help.out.find("[-SKIP] Skip title page"), std::string::npos) << help.out;
@@ -85,22 +94,14 @@ TEST(HostEndToEnd, WithoutADisplayTextModeRunsOnTheTerminal) {
 TEST(HostEndToEnd, WithoutADisplayTheSwitchToGraphicsEndsTheRun) {
     const std::string data = v3test::build_dir() + "/data";
     if (!std::filesystem::exists(data + "/v3maped.ndb")) GTEST_SKIP() << "no generated data set";
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    std::string saved[3];
-    for (int i = 0; i < 3; i++) {
-        const char* v = getenv(names[i]);
-        saved[i] = v ? v : "";
-        unsetenv(names[i]);
-    }
+    NoDisplay no_display;
     TempDir dir;
-    std::filesystem::copy(data, dir.path, std::filesystem::copy_options::recursive);
-    auto r = run(program(), {"-skip"}, dir.path, "", 20);
-    for (int i = 0; i < 3; i++)
-        if (!saved[i].empty()) setenv(names[i], saved[i].c_str(), 1);
+    const std::string work = copy_of_data(dir);
+    auto r = run(program(), {"-skip"}, work, "", 20);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("Initializing Map Editor"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
-    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    EXPECT_FALSE(v3test::file_exists(work + "/$v3TEMP$.TMP"));
 }
 
 TEST(HostEndToEnd, BadScriptNamesItsLine) {
