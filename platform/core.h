@@ -72,9 +72,6 @@ void host_clear_keys();
 bool host_keys_waiting();
 // Takes the next code (the caller has checked that one is waiting).
 int host_pop_key_code();
-// getch that gives up instead of waiting when no input can come any more
-// (the script or standard input has ended): false then.
-bool host_getch_until_ended(int& code);
 // Text screen cursor, for rendering.
 void host_text_cursor(int& col, int& row);
 // Clears the text screen and homes the cursor.
