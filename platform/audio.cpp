@@ -22,7 +22,6 @@ constexpr uint32_t WAV_DATA_MAX = 0xFFFF0000u;
 
 struct AudioOut {
     bool begun = false;
-    bool device = false;
     int rate = DEFAULT_RATE;
     int64_t frames = 0;
     // The card's samples not yet resampled, and the two around the phase.
@@ -146,7 +145,6 @@ void host_audio_begin(FILE* wav, int rate, bool device) {
     if (out.wav) std::fclose(out.wav);
     out = AudioOut{};
     out.rate = rate > 0 ? rate : DEFAULT_RATE;
-    out.device = device;
     device_pulls.store(device, std::memory_order_release);
     rate_hz.store(out.rate, std::memory_order_release);
     out.wav = wav;
