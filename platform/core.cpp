@@ -332,10 +332,9 @@ struct AnyKeySink final : HostEventSink {
     void focus_lost() override {}
     void screenshot() override {}
 };
-} // namespace
 
-namespace {
 void (*exit_hook)(int) = nullptr;
+
 } // namespace
 
 void host_set_exit_hook(void (*hook)(int status)) {
