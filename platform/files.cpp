@@ -418,9 +418,7 @@ bool host_save_commit(HostSaveFile& save) {
     if (ok) ok = std::rename(save.temp_path.c_str(), save.final_path.c_str()) == 0;
     if (!ok) {
         int err = errno;
-        ::unlink(save.temp_path.c_str());
-        live_remove(save.temp_path);
-        save.temp_path.clear();
+        host_save_abort(save);
         errno = err;
         return false;
     }
