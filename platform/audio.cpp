@@ -2,6 +2,7 @@
 // resampled to the output rate, the music added, sent to the device and to
 // the --audio-out WAV file.
 #include "platform/audio.h"
+#include "platform/bytes.h"
 #include "platform/core.h"
 #include "platform/sb16.h"
 
@@ -21,7 +22,6 @@ constexpr uint32_t WAV_DATA_MAX = 0xFFFF0000u;
 
 struct AudioOut {
     bool begun = false;
-    bool device = false;
     int rate = DEFAULT_RATE;
     int64_t frames = 0;
     // The card's samples not yet resampled, and the two around the phase.
@@ -41,25 +41,21 @@ std::atomic<bool> device_pulls{false};
 std::recursive_mutex render_lock;
 bool rendering = false; // a handler that polls does not render inside itself
 
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void write_wav_header() {
     std::array<uint8_t, WAV_HEADER_BYTES> h{};
     const uint32_t rate = static_cast<uint32_t>(out.rate);
     std::copy_n("RIFF", 4, h.begin());
-    put_u32(&h[4], 36 + out.wav_data_bytes);
+    le_put32(&h[4], 36 + out.wav_data_bytes);
     std::copy_n("WAVEfmt ", 8, h.begin() + 8);
-    put_u32(&h[16], 16);
+    le_put32(&h[16], 16);
     h[20] = 1; // PCM
     h[22] = 2; // stereo
-    put_u32(&h[24], rate);
-    put_u32(&h[28], rate * 4);
+    le_put32(&h[24], rate);
+    le_put32(&h[28], rate * 4);
     h[32] = 4;
     h[34] = 16;
     std::copy_n("data", 4, h.begin() + 36);
-    put_u32(&h[40], out.wav_data_bytes);
+    le_put32(&h[40], out.wav_data_bytes);
     std::fseek(out.wav, 0, SEEK_SET);
     std::fwrite(h.data(), 1, h.size(), out.wav);
     std::fseek(out.wav, 0, SEEK_END);
@@ -108,11 +104,8 @@ void render(int16_t* dest, int frames) {
     if (out.wav && out.wav_data_bytes < WAV_DATA_MAX) {
         // WAV data is little-endian 16-bit, as the host's samples are.
         std::array<uint8_t, CHUNK_FRAMES * 4> bytes{};
-        for (int i = 0; i < 2 * frames; i++) {
-            bytes[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(dest[i]);
-            bytes[static_cast<size_t>(2 * i + 1)] =
-                static_cast<uint8_t>(static_cast<uint16_t>(dest[i]) >> 8);
-        }
+        for (int i = 0; i < 2 * frames; i++)
+            le_put16(&bytes[static_cast<size_t>(2 * i)], static_cast<uint16_t>(dest[i]));
         out.wav_data_bytes += static_cast<uint32_t>(
             std::fwrite(bytes.data(), 1, static_cast<size_t>(frames) * 4, out.wav));
         // The header's sizes are kept up to date every second, so a run that
@@ -152,7 +145,6 @@ void host_audio_begin(FILE* wav, int rate, bool device) {
     if (out.wav) std::fclose(out.wav);
     out = AudioOut{};
     out.rate = rate > 0 ? rate : DEFAULT_RATE;
-    out.device = device;
     device_pulls.store(device, std::memory_order_release);
     rate_hz.store(out.rate, std::memory_order_release);
     out.wav = wav;

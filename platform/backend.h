@@ -91,9 +91,6 @@ class HostBackend {
     // True for the headless backend (virtual time, script-driven) and the
     // terminal's (input from standard input, nothing shown).
     virtual bool is_headless() const = 0;
-    // True when there is no screen at all: text goes to the terminal only,
-    // and graphics cannot be shown.
-    virtual bool is_text_only() const { return false; }
     // The rate of the audio device opened with the window, whose thread
     // pulls the output through host_audio_pull; 0 without one.
     virtual int audio_rate() const { return 0; }

@@ -163,7 +163,7 @@ bool host_read_line(std::string& line) {
     line.clear();
     for (;;) {
         int c = 0;
-        if (!host_getch_until_ended(c)) {
+        if (!host_getch_or_end(c)) {
             // Input ended: a line typed so far still counts.
             if (line.empty()) return false;
             host_print("\n");
@@ -171,7 +171,7 @@ bool host_read_line(std::string& line) {
         }
         if (c == 0) {
             // A key without a character: its scan code follows; not part of a line.
-            host_getch_until_ended(c);
+            host_getch_or_end(c);
             continue;
         }
         if (c == 13) {

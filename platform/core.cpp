@@ -332,10 +332,9 @@ struct AnyKeySink final : HostEventSink {
     void focus_lost() override {}
     void screenshot() override {}
 };
-} // namespace
 
-namespace {
 void (*exit_hook)(int) = nullptr;
+
 } // namespace
 
 void host_set_exit_hook(void (*hook)(int status)) {
@@ -449,7 +448,7 @@ bool host_kbhit() {
     return false;
 }
 
-bool host_getch_until_ended(int& code) {
+bool host_getch_or_end(int& code) {
     for (;;) {
         host_poll();
         read_stdin_key();
@@ -474,13 +473,9 @@ bool host_getch_until_ended(int& code) {
     }
 }
 
-bool host_getch_or_end(int& code) {
-    return host_getch_until_ended(code);
-}
-
 int host_getch() {
     int code = 0;
-    if (host_getch_until_ended(code)) return code;
+    if (host_getch_or_end(code)) return code;
     // Nothing can come any more: wait out the grace time (which ends the run
     // after host_start) rather than hang.
     int64_t until = host_now_us() + INPUT_GRACE_US;

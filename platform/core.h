@@ -54,9 +54,6 @@ void host_kbc_key(const HostKeyEvent& event);
 // Hands the next waiting key event to the handler, one interrupt per byte;
 // once no handler is installed, gives all waiting events to the console.
 void host_kbc_poll();
-// The set-1 bytes of a key event: E0h for an extended key, then the make code
-// (a press) or the break code (make + 80h). Returns how many, 1 or 2.
-int host_kbc_scan_bytes(const HostKeyEvent& event, uint8_t bytes[2]);
 // Ports 60h (data) and 64h (status; commands ADh and AEh).
 uint8_t host_kbc_in(uint16_t port);
 void host_kbc_out(uint16_t port, uint8_t value);
@@ -72,9 +69,6 @@ void host_clear_keys();
 bool host_keys_waiting();
 // Takes the next code (the caller has checked that one is waiting).
 int host_pop_key_code();
-// getch that gives up instead of waiting when no input can come any more
-// (the script or standard input has ended): false then.
-bool host_getch_until_ended(int& code);
 // Text screen cursor, for rendering.
 void host_text_cursor(int& col, int& row);
 // Clears the text screen and homes the cursor.

@@ -63,11 +63,6 @@ void write_word_byte(uint16_t& word, bool high, uint8_t value) {
 
 } // namespace
 
-bool dma_port(uint16_t port) {
-    int ctrl = 0, reg = 0;
-    return decode(port, ctrl, reg) || (port >= 0x81 && port <= 0x8F);
-}
-
 uint8_t dma_in(uint16_t port) {
     std::lock_guard<std::mutex> hold(dma_lock);
     int ctrl = 0, reg = 0;

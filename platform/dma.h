@@ -9,8 +9,6 @@
 // page, single mask, mode, flip-flop clear, master clear, mask registers).
 uint8_t dma_in(uint16_t port);
 void dma_out(uint16_t port, uint8_t value);
-// True for the ports of the controllers and page registers.
-bool dma_port(uint16_t port);
 // A device's side of a memory-to-device transfer on `channel`: reads up to
 // `units` bytes (channels 0..3) or little-endian words (5..7) into `out`, and
 // returns how many it moved: fewer when the channel is masked, programmed

@@ -1,6 +1,7 @@
 // dpmi.cpp -- the DOS extender's memory blocks, interrupt vectors, simulated
 // real-mode interrupts and the interrupt flag.
 #include "platform/dpmi.h"
+#include "platform/bytes.h"
 #include "platform/core.h"
 #include "platform/music_driver.h"
 #include "platform/pic.h"
@@ -108,16 +109,14 @@ void host_set_pm_vector(int vector, HostInterruptHandler handler) {
 
 void host_get_rm_vector(int vector, uint16_t& segment, uint16_t& offset) {
     const uint8_t* p = host_linear(static_cast<uint32_t>(vector & 0xFF) * 4);
-    offset = static_cast<uint16_t>(p[0] | p[1] << 8);
-    segment = static_cast<uint16_t>(p[2] | p[3] << 8);
+    offset = le_get16(p);
+    segment = le_get16(p + 2);
 }
 
 void host_set_rm_vector(int vector, uint16_t segment, uint16_t offset) {
     uint8_t* p = host_linear(static_cast<uint32_t>(vector & 0xFF) * 4);
-    p[0] = static_cast<uint8_t>(offset);
-    p[1] = static_cast<uint8_t>(offset >> 8);
-    p[2] = static_cast<uint8_t>(segment);
-    p[3] = static_cast<uint8_t>(segment >> 8);
+    le_put16(p, offset);
+    le_put16(p + 2, segment);
 }
 
 void host_bind_rm_routine(uint32_t linear, HostRealModeRoutine routine) {

@@ -133,16 +133,27 @@ std::string link_target(const std::string& path) {
 // Creates `path` afresh for writing with `perms`: whatever stands there
 // that is not a folder (a stale file, a symbolic link) is removed first, and
 // the new file is made exclusively, so nothing is written through a link.
-int create_fresh(const std::string& path, mode_t perms) {
+// Null (errno set) when it cannot be made.
+FILE* create_fresh(const std::string& path, mode_t perms) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
-            return -1;
+            return nullptr;
         }
-        if (::unlink(path.c_str()) != 0) return -1;
+        if (::unlink(path.c_str()) != 0) return nullptr;
     }
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+    if (fd < 0) return nullptr;
+    ::fchmod(fd, perms); // exactly these, whatever the umask
+    FILE* fp = ::fdopen(fd, "wb");
+    if (fp == nullptr) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
+    }
+    return fp;
 }
 
 mode_t new_file_perms() {
@@ -219,16 +230,7 @@ FILE* host_create_temp(const char* dos_name) {
         errno = ENOENT;
         return nullptr;
     }
-    int fd = create_fresh(path, new_file_perms());
-    if (fd < 0) return nullptr;
-    FILE* fp = ::fdopen(fd, "wb");
-    if (fp == nullptr) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(path.c_str());
-        errno = err;
-    }
-    return fp;
+    return create_fresh(path, new_file_perms());
 }
 
 void host_set_mount(char drive, const char* folder) {
@@ -392,15 +394,8 @@ bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSave
     struct stat st;
     mode_t perms = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : new_file_perms();
     SignalBlock held;
-    int fd = create_fresh(temp, perms);
-    if (fd < 0) return false;
-    ::fchmod(fd, perms);
-    FILE* fp = ::fdopen(fd, "wb");
-    if (fp == nullptr) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
+    FILE* fp = create_fresh(temp, perms);
+    if (fp == nullptr) return false;
     save.fp = fp;
     save.final_path = path;
     save.temp_path = temp;
@@ -418,9 +413,7 @@ bool host_save_commit(HostSaveFile& save) {
     if (ok) ok = std::rename(save.temp_path.c_str(), save.final_path.c_str()) == 0;
     if (!ok) {
         int err = errno;
-        ::unlink(save.temp_path.c_str());
-        live_remove(save.temp_path);
-        save.temp_path.clear();
+        host_save_abort(save);
         errno = err;
         return false;
     }

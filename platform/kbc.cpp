@@ -41,6 +41,15 @@ bool handler_installed() {
     return host_get_pm_vector(KEYBOARD_VECTOR) != nullptr;
 }
 
+// The set-1 bytes of a key event: E0h for an extended key, then the make code
+// (a press) or the break code (make + 80h). Returns how many, 1 or 2.
+int scan_bytes(const HostKeyEvent& event, uint8_t bytes[2]) {
+    int n = 0;
+    if (event.extended) bytes[n++] = PREFIX_EXTENDED;
+    bytes[n++] = static_cast<uint8_t>((event.scancode & 0x7F) | (event.down ? 0 : BREAK_BIT));
+    return n;
+}
+
 } // namespace
 
 bool host_kbc_takes_keys() {
@@ -74,7 +83,7 @@ void host_kbc_poll() {
     if (!kbc.enabled) return;
     if (kbc.sending.empty()) {
         uint8_t bytes[2];
-        const int n = host_kbc_scan_bytes(kbc.pending.front(), bytes);
+        const int n = scan_bytes(kbc.pending.front(), bytes);
         kbc.pending.pop_front();
         kbc.sending.assign(bytes, bytes + n);
     }
@@ -87,13 +96,6 @@ void host_kbc_poll() {
         kbc.output_full = true;
         host_raise_interrupt(KEYBOARD_VECTOR);
     }
-}
-
-int host_kbc_scan_bytes(const HostKeyEvent& event, uint8_t bytes[2]) {
-    int n = 0;
-    if (event.extended) bytes[n++] = PREFIX_EXTENDED;
-    bytes[n++] = static_cast<uint8_t>((event.scancode & 0x7F) | (event.down ? 0 : BREAK_BIT));
-    return n;
 }
 
 uint8_t host_kbc_in(uint16_t port) {

@@ -1,6 +1,7 @@
 // music_data.cpp -- readers of the music driver's files; every read is checked
 // against the bytes given, so a damaged or short file is refused, never read past.
 #include "platform/music_data.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,12 +20,6 @@ bool starts_with(std::span<const uint8_t> bytes, size_t at, const char* text) {
     return bytes.size() >= at + n && std::memcmp(bytes.data() + at, text, n) == 0;
 }
 
-uint32_t le16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint32_t>(b[at] | b[at + 1] << 8);
-}
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
 uint32_t be32(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
            static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
@@ -268,11 +263,11 @@ bool music_read_data(std::span<const uint8_t> bytes, std::vector<MusicSong>& son
                      std::string& error) {
     songs.clear();
     if (bytes.size() < MUSIC_DATA_HEADER_BYTES || !starts_with(bytes, 0, DATA_SIGNATURE) ||
-        le16(bytes, 4) != FILE_VERSION) {
+        le_get16(&bytes[4]) != FILE_VERSION) {
         error = "not a music data file";
         return false;
     }
-    uint32_t count = le16(bytes, 6);
+    uint32_t count = le_get16(&bytes[6]);
     if (count == 0 || count > MUSIC_DATA_MAX_SONGS) {
         error = "bad number of tracks";
         return false;
@@ -284,7 +279,7 @@ bool music_read_data(std::span<const uint8_t> bytes, std::vector<MusicSong>& son
     songs.resize(count);
     for (uint32_t i = 0; i < count; i++) {
         size_t entry = MUSIC_DATA_HEADER_BYTES + size_t{i} * MUSIC_DATA_ENTRY_BYTES;
-        uint32_t offset = le32(bytes, entry), length = le32(bytes, entry + 4);
+        uint32_t offset = le_get32(&bytes[entry]), length = le_get32(&bytes[entry + 4]);
         if (offset > bytes.size() || length > bytes.size() - offset) {
             error = "track " + std::to_string(i) + " lies past the end of the file";
             return false;

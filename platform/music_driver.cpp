@@ -323,9 +323,8 @@ void music_driver_call(RealModeRegs& regs) {
                          !driver.output_failed && ax != 0 && ax != 0x0301;
         device = driver.device;
     }
-    if (ax == 0x0710 && music_read_device(memory_from(reg(regs.ebx) * 16u), device))
-        prepared = prepare_output(device, output_rate_hz());
-    else if (resident_waits)
+    if ((ax == 0x0710 && music_read_device(memory_from(reg(regs.ebx) * 16u), device)) ||
+        resident_waits)
         prepared = prepare_output(device, output_rate_hz());
     std::lock_guard<std::recursive_mutex> hold(driver_lock);
     if (resident_waits && !driver.active && install_output(prepared)) driver.active = true;

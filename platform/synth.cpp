@@ -24,7 +24,6 @@ class FluidOutput : public MusicOutput {
   public:
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
-    int rate_hz = 0;
     std::array<float, RENDER_CHUNK_FRAMES> left{}, right{};
 
     ~FluidOutput() override {
@@ -218,7 +217,6 @@ std::unique_ptr<MusicOutput> synth_open_fluid(const std::string& soundfont, int 
         error = "soundfont " + soundfont + " cannot be loaded";
         return nullptr;
     }
-    out->rate_hz = rate_hz;
     return out;
 }
 

@@ -7,18 +7,24 @@
 
 namespace {
 
-class HeadlessBackend final : public HostBackend {
+// Nothing to open, show or read events from; what tells the two apart is
+// their clock.
+class WindowlessBackend : public HostBackend {
   public:
     bool open(const HostOptions&, std::string&) override { return true; }
     void close() override {}
     void present(const HostPicture&) override {}
     void poll_events(HostEventSink&) override {}
+    bool is_headless() const override { return true; }
+};
+
+class HeadlessBackend final : public WindowlessBackend {
+  public:
     // Waiting is the clock jumping forward: nothing else can happen meanwhile.
     void wait_until(int64_t deadline_us) override {
         if (deadline_us > clock_us_) clock_us_ = deadline_us;
     }
     int64_t now_us() override { return clock_us_; }
-    bool is_headless() const override { return true; }
 
   private:
     int64_t clock_us_ = 0;
@@ -26,12 +32,8 @@ class HeadlessBackend final : public HostBackend {
 
 // No display: what the program prints reaches the terminal through standard
 // output, keys come from standard input, and time is the host's.
-class TerminalBackend final : public HostBackend {
+class TerminalBackend final : public WindowlessBackend {
   public:
-    bool open(const HostOptions&, std::string&) override { return true; }
-    void close() override {}
-    void present(const HostPicture&) override {}
-    void poll_events(HostEventSink&) override {}
     void wait_until(int64_t deadline_us) override {
         int64_t now = now_us();
         if (deadline_us > now)
@@ -42,8 +44,6 @@ class TerminalBackend final : public HostBackend {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    bool is_headless() const override { return true; }
-    bool is_text_only() const override { return true; }
 };
 
 } // namespace
