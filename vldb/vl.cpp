@@ -36,11 +36,11 @@ void pack(const VlEntry& entry, uint8_t* record) {
     record[26] = entry.desc_length;
 }
 
-// Every fatal condition closes the read handle first.
 // The rewrite being written, discarded when a fatal error ends the program
 // in the middle of it (an exit does not unwind to its owner).
 HostSaveFile* rewrite_in_progress = nullptr;
 
+// Every fatal condition closes the read handle first.
 [[noreturn]] void fail(int code, const char* message) {
     if (rewrite_in_progress) host_save_abort(*rewrite_in_progress);
     rewrite_in_progress = nullptr;
@@ -324,15 +324,14 @@ int rewrite_packed(const std::vector<VlEntry>& keep, const NewEntry* added) {
     for (const VlEntry& e : records) write_record(e, save.fp);
     for (const VlEntry& e : keep) {
         if (!seek_stored(db.fp, e.data_offset) || !copy_bytes(db.fp, save.fp, e.size) ||
-            !seek_stored(db.fp, e.desc_offset) || !copy_bytes(db.fp, save.fp, e.desc_length)) {
-            host_save_abort(save);
+            !seek_stored(db.fp, e.desc_offset) || !copy_bytes(db.fp, save.fp, e.desc_length))
             fail(8, "Database has been corrupted");
-        }
     }
     if (added) {
         if (added->source.file != nullptr) {
+            // The unfinished rewrite is discarded as `save` goes.
             if (!copy_bytes(added->source.file, save.fp, added->source.size)) {
-                host_save_abort(save);
+                rewrite_in_progress = nullptr;
                 return 0;
             }
         } else if (added->source.size > 0) {
