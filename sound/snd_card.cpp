@@ -94,6 +94,15 @@ uint8_t snd_dsp_read() {
     return 0xFF;
 }
 
+void snd_dsp_output_off() {
+    if (snd_card.output_16bit) {
+        snd_dsp_write(0xD5);
+    } else {
+        snd_dsp_write(0xD0);
+        snd_dsp_write(0xD3);
+    }
+}
+
 int snd_dsp_reset() {
     host_outp(snd_card.reset_port, 1);
     // The card wants the reset line held a few microseconds.
@@ -252,12 +261,7 @@ void snd_init() {
 
 void snd_exit_stop() {
     if (snd_card.write_port == 0) return; // the card was never set up
-    if (snd_card.output_16bit) {
-        snd_dsp_write(0xD5);
-    } else {
-        snd_dsp_write(0xD0);
-        snd_dsp_write(0xD3);
-    }
+    snd_dsp_output_off();
     host_outp(snd_card.dma_mask_reg, snd_card.dma_mask_value);
     if (snd_card.installed) snd_remove_irq();
     snd_dsp_reset();

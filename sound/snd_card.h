@@ -59,6 +59,8 @@ int snd_card_init(uint32_t port, uint32_t irq, uint32_t dma_low, uint32_t dma_hi
 void snd_dsp_write(uint8_t value);
 // Reads one byte from the DSP once one waits (FFh after a bounded wait).
 uint8_t snd_dsp_read();
+// Halts the DSP's output (and, on 8-bit output, turns the speaker off).
+void snd_dsp_output_off();
 // Resets the DSP: 1 when it answered AAh.
 int snd_dsp_reset();
 // Puts snd_irq_handler on the card's vector (mask bit set around the change).

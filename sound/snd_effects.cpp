@@ -81,15 +81,6 @@ void release_voice(SndVoice& voice, std::atomic<uint8_t>& in_use) {
     in_use.store(0, std::memory_order_release);
 }
 
-void dsp_output_off() {
-    if (snd_card.output_16bit) {
-        snd_dsp_write(0xD5);
-    } else {
-        snd_dsp_write(0xD0);
-        snd_dsp_write(0xD3);
-    }
-}
-
 } // namespace
 
 // ------------------------------------------------------------------- the pack
@@ -292,7 +283,7 @@ void snd_drain() {
 }
 
 void snd_stop() {
-    dsp_output_off();
+    snd_dsp_output_off();
     host_outp(snd_card.dma_mask_reg, snd_card.dma_mask_value);
     // The handler may be running on the audio thread: the tables go only
     // once it has finished.

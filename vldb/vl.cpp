@@ -36,11 +36,11 @@ void pack(const VlEntry& entry, uint8_t* record) {
     record[26] = entry.desc_length;
 }
 
-// Every fatal condition closes the read handle first.
 // The rewrite being written, discarded when a fatal error ends the program
 // in the middle of it (an exit does not unwind to its owner).
 HostSaveFile* rewrite_in_progress = nullptr;
 
+// Every fatal condition closes the read handle first.
 [[noreturn]] void fail(int code, const char* message) {
     if (rewrite_in_progress) host_save_abort(*rewrite_in_progress);
     rewrite_in_progress = nullptr;
@@ -218,66 +218,6 @@ struct AddSource {
     uint32_t size = 0;
 };
 
-int add_entry(uint8_t kind, const char* name, const char* description, const AddSource& source) {
-    ContainerFile& db = vl_container;
-    if (!db.open) return 0;
-    if (name == nullptr) name = "";
-    if (description == nullptr) description = "";
-    size_t name_length = std::strlen(name);
-    size_t desc_length = std::strlen(description);
-    // Longer names or descriptions do not fit their fields: storing them cut
-    // would make a different name.
-    if (name_length > VL_NAME_MAX || desc_length > VL_DESCRIPTION_MAX) return 0;
-    if (db.count >= VL_MAX_ENTRIES) return 0;
-
-    std::vector<VlEntry> entries = read_packed_directory();
-    uint32_t data_start = data_start_of(db.count);
-    uint32_t data_end = data_start; // one past the last description, as stored
-    if (!entries.empty()) {
-        data_start = entries.front().data_offset;
-        data_end = entries.back().desc_offset + entries.back().desc_length;
-    }
-    if (data_end < data_start) fail(8, "Database has been corrupted");
-    VlEntry added;
-    for (size_t i = 0; i < name_length; ++i) added.name[i] = ascii_lower(name[i]);
-    added.kind = kind;
-    added.data_offset = data_end + VL_ENTRY_SIZE;
-    added.size = source.size;
-    uint64_t end = static_cast<uint64_t>(added.data_offset) + source.size + desc_length + 1;
-    if (end > UINT32_MAX) return 0; // offsets are 32-bit
-    added.desc_offset = added.data_offset + source.size;
-    added.desc_length = static_cast<uint8_t>(desc_length + 1);
-
-    HostSaveFile save;
-    begin_rewrite(save, static_cast<uint16_t>(db.count + 1));
-    for (VlEntry e : entries) {
-        e.data_offset += VL_ENTRY_SIZE;
-        e.desc_offset += VL_ENTRY_SIZE;
-        write_record(e, save.fp);
-    }
-    write_record(added, save.fp);
-
-    // The old data area is copied up to the end of the last description
-    // (which, in a sound file, is the end of the file).
-    if (!entries.empty() &&
-        (!seek_stored(db.fp, data_start) || !copy_bytes(db.fp, save.fp, data_end - data_start)))
-        fail(8, "Database has been corrupted");
-
-    if (source.file != nullptr) {
-        // The source file ended before its size: nothing is changed (the
-        // unfinished rewrite is discarded).
-        if (!copy_bytes(source.file, save.fp, source.size)) {
-            rewrite_in_progress = nullptr;
-            return 0;
-        }
-    } else if (source.size > 0) {
-        std::fwrite(source.data, 1, source.size, save.fp);
-    }
-    std::fwrite(description, 1, desc_length + 1, save.fp);
-    finish_rewrite(save, static_cast<uint16_t>(db.count + 1));
-    return 1;
-}
-
 // A new entry for a rewrite: its record (offsets are set by the writer),
 // its description and where its data comes from.
 struct NewEntry {
@@ -305,7 +245,7 @@ bool make_new_entry(uint8_t kind, const char* name, const char* description, New
 // file, each entry's data and description copied from where they are) and
 // then `added` when there is one, packed in that order: 1 when done, 0 with
 // nothing changed when the new file would pass 4 GB or the added entry's
-// source ends early. Fatal as the append.
+// source ends early. Fatal as vl_add_buffer.
 int rewrite_packed(const std::vector<VlEntry>& keep, const NewEntry* added) {
     ContainerFile& db = vl_container;
     size_t count = keep.size() + (added ? 1 : 0);
@@ -324,15 +264,14 @@ int rewrite_packed(const std::vector<VlEntry>& keep, const NewEntry* added) {
     for (const VlEntry& e : records) write_record(e, save.fp);
     for (const VlEntry& e : keep) {
         if (!seek_stored(db.fp, e.data_offset) || !copy_bytes(db.fp, save.fp, e.size) ||
-            !seek_stored(db.fp, e.desc_offset) || !copy_bytes(db.fp, save.fp, e.desc_length)) {
-            host_save_abort(save);
+            !seek_stored(db.fp, e.desc_offset) || !copy_bytes(db.fp, save.fp, e.desc_length))
             fail(8, "Database has been corrupted");
-        }
     }
     if (added) {
         if (added->source.file != nullptr) {
+            // The unfinished rewrite is discarded as `save` goes.
             if (!copy_bytes(added->source.file, save.fp, added->source.size)) {
-                host_save_abort(save);
+                rewrite_in_progress = nullptr;
                 return 0;
             }
         } else if (added->source.size > 0) {
@@ -342,6 +281,31 @@ int rewrite_packed(const std::vector<VlEntry>& keep, const NewEntry* added) {
     }
     finish_rewrite(save, static_cast<uint16_t>(count));
     return 1;
+}
+
+int add_entry(uint8_t kind, const char* name, const char* description, const AddSource& source) {
+    ContainerFile& db = vl_container;
+    if (!db.open) return 0;
+    // Longer names or descriptions do not fit their fields: storing them cut
+    // would make a different name.
+    NewEntry added;
+    if (!make_new_entry(kind, name, description, added)) return 0;
+    if (db.count >= VL_MAX_ENTRIES) return 0;
+    added.source = source;
+    added.entry.size = source.size;
+    return rewrite_packed(read_packed_directory(), &added);
+}
+
+// Opens file `path` as the source of a new entry: false when it cannot be
+// read or passes 4 GB.
+bool open_source(const char* path, HostFile& in, AddSource& source) {
+    long size = host_file_size(path);
+    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return false;
+    in.fp = host_fopen(path, "rb");
+    if (in.fp == nullptr) return false;
+    source.file = in.fp;
+    source.size = static_cast<uint32_t>(size);
+    return true;
 }
 
 } // namespace
@@ -477,13 +441,9 @@ int vl_add_buffer(uint8_t kind, const char* name, const char* description, const
 
 int vl_add_file(uint8_t kind, const char* name, const char* description, const char* path) {
     if (!vl_container.open) return 0;
-    long size = host_file_size(path);
-    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return 0;
-    HostFile in(host_fopen(path, "rb"));
-    if (in.fp == nullptr) return 0;
+    HostFile in(nullptr);
     AddSource source;
-    source.file = in.fp;
-    source.size = static_cast<uint32_t>(size);
+    if (!open_source(path, in, source)) return 0;
     return add_entry(kind, name, description, source);
 }
 
@@ -491,29 +451,8 @@ int vl_delete(uint16_t i) {
     ContainerFile& db = vl_container;
     if (!db.open || db.count == 0 || i >= db.count) return 0;
     std::vector<VlEntry> entries = read_packed_directory();
-    const VlEntry& gone = entries[i];
-    uint32_t removed = gone.size + gone.desc_length + VL_ENTRY_SIZE;
-
-    HostSaveFile save;
-    uint16_t new_count = static_cast<uint16_t>(db.count - 1);
-    begin_rewrite(save, new_count);
-    for (uint16_t j = 0; j < db.count; ++j) {
-        if (j == i) continue;
-        VlEntry e = entries[j];
-        uint32_t shift = j < i ? VL_ENTRY_SIZE : removed;
-        e.data_offset -= shift;
-        e.desc_offset -= shift;
-        write_record(e, save.fp);
-    }
-    for (uint16_t j = 0; j < db.count; ++j) {
-        if (j == i) continue;
-        const VlEntry& e = entries[j];
-        if (!seek_stored(db.fp, e.data_offset) ||
-            !copy_bytes(db.fp, save.fp, static_cast<uint64_t>(e.size) + e.desc_length))
-            fail(8, "Database has been corrupted");
-    }
-    finish_rewrite(save, new_count);
-    return 1;
+    entries.erase(entries.begin() + i);
+    return rewrite_packed(entries, nullptr);
 }
 
 int vl_is_packed() {
@@ -532,12 +471,8 @@ int vl_replace_file(uint16_t i, uint8_t kind, const char* name, const char* desc
     if (!db.open || i >= db.count) return 0;
     NewEntry added;
     if (!make_new_entry(kind, name, description, added)) return 0;
-    long size = host_file_size(path);
-    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return 0;
-    HostFile in(host_fopen(path, "rb"));
-    if (in.fp == nullptr) return 0;
-    added.source.file = in.fp;
-    added.source.size = static_cast<uint32_t>(size);
+    HostFile in(nullptr);
+    if (!open_source(path, in, added.source)) return 0;
     added.entry.size = added.source.size;
     std::vector<VlEntry> entries = read_packed_directory();
     entries.erase(entries.begin() + i);

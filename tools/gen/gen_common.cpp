@@ -1,5 +1,6 @@
 // gen_common.cpp -- the generator's small helpers: the seeded random numbers,
 // whole-file reading and writing, folders and indexed PNG pictures.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tools/gen/gen.h"
+#include "tools/gen/gen_files.h"
 
 std::string gen_assets_path; // set by main before anything reads assets
 
@@ -54,6 +56,14 @@ bool gen_make_dirs(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> gen_text_sources(const std::string& folder, std::error_code& ec) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".txt") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 bool gen_write_file(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {

@@ -3,10 +3,10 @@
 // maps and pictures need only gen.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "tiles/tiles.h" // the files' sizes
@@ -22,6 +22,9 @@ struct GenLine {
 };
 // Splits a text into lines. Grid rows are kept whole in text.
 std::vector<GenLine> gen_split_lines(const std::string& contents);
+// The text sources (*.txt) in a folder, sorted by name: the order the
+// generator reads them in. ec tells when the folder cannot be read.
+std::vector<std::string> gen_text_sources(const std::string& folder, std::error_code& ec);
 
 // A palette colour given as a number 0..255 or as "ramp:shade" (ramp by its
 // name in palette.txt, shade 0..15); -1 when it is neither.
@@ -64,10 +67,8 @@ inline constexpr int NAME_MAX_CHARS = TILE_NAME_MAX - 1;
 // ------------------------------------------------------------ sound effects
 
 inline constexpr int GEN_SOUND_RATE = 22050;
-inline constexpr std::array<const char*, 6> GEN_SOUND_NAMES = {"CLICK",   "ZOOM",  "DROP",
-                                                               "WELCOME", "WATER", "SFTBOOM"};
 // Reads the six effect sources assets/sounds/*.txt (in file-name order, which
-// must be the effect numbers' order); false with a message.
+// must be the effect numbers' order, SND_EFFECT_NAMES); false with a message.
 bool gen_load_sounds(const std::string& assets_dir, std::string& error);
 // Effect e's samples, signed 8-bit mono at GEN_SOUND_RATE.
 std::vector<int8_t> gen_make_effect(int e);

@@ -408,19 +408,16 @@ bool gen_score_to_smf(const std::string& text, std::vector<uint8_t>& smf, int& t
 
 bool gen_make_music(const std::string& assets_dir, std::vector<uint8_t>& out, std::string& error) {
     std::vector<std::vector<uint8_t>> smfs(MUSIC_TRACKS);
-    std::vector<std::string> titles(MUSIC_TRACKS);
     std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(assets_dir + "/music", ec))
-        if (e.path().extension() == ".txt") files.push_back(e.path());
+    const std::vector<std::string> files = gen_text_sources(assets_dir + "/music", ec);
     if (ec) {
         error = "cannot read " + assets_dir + "/music: " + ec.message();
         return false;
     }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
+    for (const std::string& file : files) {
+        const std::filesystem::path path(file);
         std::string text;
-        if (!gen_read_file(path.string(), text, error)) return false;
+        if (!gen_read_file(file, text, error)) return false;
         std::vector<uint8_t> smf;
         int track = 0;
         std::string title;
@@ -445,7 +442,6 @@ bool gen_make_music(const std::string& assets_dir, std::vector<uint8_t>& out, st
             return false;
         }
         smfs[t] = std::move(smf);
-        titles[t] = title;
     }
     for (int t = 0; t < MUSIC_TRACKS; t++)
         if (smfs[static_cast<size_t>(t)].empty()) {
@@ -460,7 +456,7 @@ bool gen_make_music(const std::string& assets_dir, std::vector<uint8_t>& out, st
     for (size_t t = 0; t < smfs.size(); t++) {
         put_le(out, offset, 4);
         put_le(out, static_cast<uint32_t>(smfs[t].size()), 4);
-        put_padded(out, titles[t], MUSIC_TITLE_BYTES);
+        put_padded(out, music_titles[t], MUSIC_TITLE_BYTES);
         offset += static_cast<uint32_t>(smfs[t].size());
     }
     for (const auto& smf : smfs) out.insert(out.end(), smf.begin(), smf.end());

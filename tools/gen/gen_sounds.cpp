@@ -2,10 +2,10 @@
 // descriptions in assets/sounds/, and their pack v3maped.dat.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <numbers>
 
+#include "sound/snd_effects.h"
 #include "tools/gen/gen.h"
 #include "tools/gen/gen_files.h"
 
@@ -93,7 +93,8 @@ bool load_effect(const std::string& path, std::string& error) {
         std::string message;
         const std::string& word = line.words[0];
         if (word == "effect" && line.words.size() == 3 && effect.name.empty() &&
-            line.words[1].size() <= 8 && parse_number(line.words[2], 0.001, 10, effect.seconds)) {
+            line.words[1].size() <= SND_PACK_NAME_BYTES &&
+            parse_number(line.words[2], 0.001, 10, effect.seconds)) {
             effect.name = line.words[1];
             continue;
         }
@@ -165,27 +166,24 @@ void render_layer(const Layer& layer, double seconds, std::vector<double>& out) 
 } // namespace
 
 bool gen_load_sounds(const std::string& assets_dir, std::string& error) {
-    namespace fs = std::filesystem;
     effects.clear();
-    std::vector<std::string> paths;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(assets_dir + "/sounds", ec))
-        if (entry.path().extension() == ".txt") paths.push_back(entry.path().string());
+    // The pack's order is the files' order.
+    const std::vector<std::string> paths = gen_text_sources(assets_dir + "/sounds", ec);
     if (ec) {
         error = "cannot read " + assets_dir + "/sounds: " + ec.message();
         return false;
     }
-    std::sort(paths.begin(), paths.end()); // the pack's order is the files' order
     for (const std::string& path : paths)
         if (!load_effect(path, error)) return false;
-    if (effects.size() != GEN_SOUND_NAMES.size()) {
+    if (effects.size() != SND_EFFECT_NAMES.size()) {
         error = "assets/sounds holds " + std::to_string(effects.size()) + " effects, not 6";
         return false;
     }
     for (size_t i = 0; i < effects.size(); i++)
-        if (effects[i].name != GEN_SOUND_NAMES[i]) {
+        if (effects[i].name != SND_EFFECT_NAMES[i]) {
             error = "effect " + std::to_string(i) + " is " + effects[i].name + ", not " +
-                    GEN_SOUND_NAMES[i];
+                    SND_EFFECT_NAMES[i];
             return false;
         }
     return true;
@@ -207,12 +205,13 @@ std::vector<int8_t> gen_make_effect(int e) {
 
 std::vector<uint8_t> gen_make_effect_pack() {
     const int count = static_cast<int>(effects.size());
-    std::vector<uint8_t> pack(2 + 16 * static_cast<size_t>(count), 0);
+    std::vector<uint8_t> pack(
+        SND_PACK_HEADER_BYTES + SND_PACK_ENTRY_BYTES * static_cast<size_t>(count), 0);
     pack[0] = static_cast<uint8_t>(count);
     pack[1] = static_cast<uint8_t>(count >> 8);
     for (int e = 0; e < count; e++) {
         std::vector<int8_t> samples = gen_make_effect(e);
-        uint8_t* entry = pack.data() + 2 + 16 * e;
+        uint8_t* entry = pack.data() + SND_PACK_HEADER_BYTES + SND_PACK_ENTRY_BYTES * e;
         const std::string& name = effects[static_cast<size_t>(e)].name;
         std::copy(name.begin(), name.end(), entry);
         const uint32_t position = static_cast<uint32_t>(pack.size());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 #include "tools/gen/gen.h"
@@ -246,16 +245,13 @@ bool gen_load_tiles(const std::string& assets_dir, std::string& error) {
     for (auto& n : names) n.clear();
     for (auto& n : labels) n.clear();
     std::string folder = assets_dir + "/tiles";
-    std::vector<std::string> files;
+    // Sorted, so that copies between files see the same order everywhere.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".txt") files.push_back(entry.path().string());
+    const std::vector<std::string> files = gen_text_sources(folder, ec);
     if (ec || files.empty()) {
         error = "no tile files (*.txt) in " + folder;
         return false;
     }
-    // Sorted, so that copies between files see the same order everywhere.
-    std::sort(files.begin(), files.end());
     for (const auto& f : files)
         if (!read_tile_file(f, error)) return false;
     for (int t = 0; t < DEFINED_TILES; ++t)
