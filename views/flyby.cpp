@@ -169,15 +169,12 @@ int flyby_load_pcx(const char* name, uint8_t* palette, int* width, int* height, 
 }
 
 void flyby_load_height_map() {
+    // The picture is read for its check only: the buffers of the map's tiles
+    // are put over what it held.
     int w = FLYBY_MAP_SIZE, h = FLYBY_MAP_SIZE;
     uint8_t* into = flyby_height_map;
     if (flyby_load_pcx(data_file(FLYBY_HEIGHT_FILE), nullptr, &w, &h, &into) != FLYBY_PCX_OK)
         app_fatal("Error reading height map");
-    std::array<uint8_t, 768> palette;
-    w = FLYBY_MAP_SIZE;
-    h = FLYBY_MAP_SIZE;
-    into = flyby_colour_map;
-    flyby_load_pcx(data_file(FLYBY_HEIGHT_FILE), palette.data(), &w, &h, &into);
     std::memcpy(flyby_colour_map, flyby_colour_buffer, FLYBY_MAP_BYTES);
     std::memcpy(flyby_height_map, flyby_height_buffer, FLYBY_MAP_BYTES);
     flyby_height_max = *std::max_element(flyby_height_map, flyby_height_map + FLYBY_MAP_BYTES);

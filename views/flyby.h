@@ -69,8 +69,9 @@ void flyby_prepare(uint8_t* colour, uint8_t* height);
 // Fills flyby_sine: trunc(65536 sin(i pi / 2048)) for the first half turn,
 // the same negated for the second.
 void flyby_build_sine_table();
-// Reads demoh.pcx into the height field and the colour map and then puts the
-// buffers of flyby_prepare over both (setting flyby_height_max).
+// Checks that demoh.pcx reads as a picture of at most 512 x 512 (ending the
+// program when not), then puts the buffers of flyby_prepare over the height
+// field and the colour map (setting flyby_height_max).
 void flyby_load_height_map();
 // Reads an 8-bit PCX picture: into *pixels when it is not null (the caller
 // sees that it holds width * height bytes), else into a new block of malloc

@@ -16,6 +16,9 @@ constexpr size_t LAYER_BYTES = MAP_CELL_BYTES * 4; // base64 data: 32 bits a cel
 
 using Gids = std::array<uint32_t, MAP_CELL_BYTES>;
 
+constexpr char TOO_MANY_CELLS[] =
+    "the layer holds more than 4096 cells; a map file holds 64 x 64 = 4096";
+
 std::string cell_name(size_t i) {
     return "cell (" + std::to_string(i % MAP_SIZE) + ", " + std::to_string(i / MAP_SIZE) + ")";
 }
@@ -60,7 +63,7 @@ bool read_csv(const char* text, Gids& gids, std::string& error) {
             return false;
         }
         if (count == gids.size()) {
-            error = "the layer holds more than 4096 cells; a map file holds 64 x 64 = 4096";
+            error = TOO_MANY_CELLS;
             return false;
         }
         gids[count++] = gid;
@@ -157,7 +160,7 @@ bool read_base64(const char* text, const char* compression, Gids& gids, std::str
     }
     if (bytes.size() != LAYER_BYTES) {
         if (bytes.size() > LAYER_BYTES)
-            error = "the layer holds more than 4096 cells; a map file holds 64 x 64 = 4096";
+            error = TOO_MANY_CELLS;
         else if (bytes.size() % 4 != 0)
             error = "the layer's data is " + std::to_string(bytes.size()) +
                     " bytes, not whole 32-bit cells";
@@ -177,7 +180,7 @@ bool read_xml_tiles(const pugi::xml_node& data, Gids& gids, std::string& error) 
     size_t count = 0;
     for (const pugi::xml_node& tile : data.children("tile")) {
         if (count == gids.size()) {
-            error = "the layer holds more than 4096 cells; a map file holds 64 x 64 = 4096";
+            error = TOO_MANY_CELLS;
             return false;
         }
         const char* text = tile.attribute("gid").as_string("0");
