@@ -9,6 +9,7 @@
 #include "app/app_title.h"
 #include "app/state.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/map.h"
 #include "editor/menu.h"
@@ -204,11 +205,9 @@ void effect_key(int loop_flag) {
         editor.current_effect = key - '0';
         if (key <= '5') snd_play(key - '0', key - '0', 255, loop_flag);
     } else if (key == '+' || key == '=') {
-        editor.effect_volume = static_cast<uint8_t>(std::min(editor.effect_volume + 4, 255));
-        snd_set_volume(editor.effect_volume);
+        snd_set_volume(snd_volume() + 4); // at most 255
     } else if (key == '-' || key == '_') {
-        editor.effect_volume = static_cast<uint8_t>(std::max(editor.effect_volume - 4, 0));
-        snd_set_volume(editor.effect_volume);
+        snd_set_volume(snd_volume() - 4); // at least 0
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/state.h"
 #include "editor/commands.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/map.h"
 #include "editor/menu.h"
@@ -109,7 +110,8 @@ void paint(int cx, int cy) {
 void map_area() {
     loop.strip_armed = false;
     if (editor.mouse_buttons != BUTTON_LEFT) {
-        view_draw_floating_tile(editor.mouse_x - 8, editor.mouse_y - 8, editor.current_tile);
+        view_draw_floating_tile(editor.mouse_x - 8, editor.mouse_y - 8, editor.current_tile,
+                                FLOAT_KEYED);
     }
     paste_menu_bar(); // the cursor may reach into the menu bar
     const ViewCell cell = mouse_cell();

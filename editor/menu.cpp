@@ -8,6 +8,7 @@
 #include "app/app_title.h"
 #include "app/state.h"
 #include "editor/commands.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/view.h"
 #include "gfx/font.h"

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "app/state.h"
+#include "editor/editor_state.h"
 
 // One pull-down menu: its size in pixels and its item texts.
 struct MenuDef {
