@@ -9,7 +9,7 @@
 
 #include "app/state.h"
 #include "editor/editor_state.h"
-#include "platform/core.h"
+#include "platform/mouse.h"
 #include "tests/screens/screens.h"
 #include "tests/support/support.h"
 #include "tiles/tiles.h"
@@ -67,7 +67,7 @@ TEST_F(Screens, TileEditorDrawsGridPreviewPaletteAndColourBoxes) {
     // The driver's pointer is hidden again on the way out.
     int x, y, buttons;
     bool shown = true;
-    host_mouse_state(x, y, buttons, shown);
+    mouse_state(x, y, buttons, shown);
     EXPECT_FALSE(shown);
 }
 
@@ -204,7 +204,7 @@ TEST_F(Screens, TileEditorShowsTheDriversPointerOnEveryVisit) {
         EXPECT_GT(light(61, 63), 3 * 200); // its light inside
         int x, y, buttons;
         bool shown = true;
-        host_mouse_state(x, y, buttons, shown);
+        mouse_state(x, y, buttons, shown);
         EXPECT_FALSE(shown);
     }
 }
