@@ -1,5 +1,6 @@
 // snd_card.cpp -- the card's set-up with the effect player's interrupt
-// handler, the start-up of digital sound and the exit-time stop.
+// handler, the start-up of digital sound, the shutdown of sound and music and
+// the exit-time stop.
 #include "sound/snd_card.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "sound/snd_effects.h"
 #include "sound/sound.h"
 #include "vldb/vl_files.h"
+
+uint8_t snd_started = 0;
 
 namespace {
 
@@ -184,4 +187,24 @@ void snd_exit_stop() {
     host_outp(snd_card.dma_mask_reg, snd_card.dma_mask_value);
     if (snd_card.installed) snd_remove_irq();
     snd_dsp_reset();
+}
+
+void snd_shutdown(bool finish_effects) {
+    host_remove(MIDI_COPY_FILE);
+    if (!snd_started) return;
+    snd_started = 0; // once, whichever way out comes first
+    if (music_on) {
+        drv_stop();
+        drv_unload();
+        drv_unload_loader();
+    }
+    if (sound_on) {
+        // The effect asked for just before an orderly end (Quit's boom) is
+        // heard out; an error exit does not wait for it.
+        if (finish_effects) snd_drain();
+        snd_stop();
+        snd_remove_irq();
+        snd_dsp_reset();
+        snd_free_effects();
+    }
 }
