@@ -37,6 +37,7 @@ constexpr int BUTTON_RIGHT = 2;
 constexpr uint8_t GRID_COLOUR = PC_WHITE;
 constexpr uint8_t BALLOON_TEXT = PC_LIGHT_MAGENTA;
 constexpr uint8_t BALLOON_SHADOW = PC_MAGENTA;
+
 // Loop-local state of the main loop, kept from pass to pass.
 struct LoopState {
     bool strip_armed = false;
