@@ -87,11 +87,12 @@ bool parse_int(const std::string& word, int& value) {
 // Makes the driver file available under its own name (from the database when
 // it is not on disk), copies it to midi1.dat and removes what was extracted.
 void prepare_driver_copy(const std::string& driver) {
-    bool was_on_disk = host_file_exists(driver.c_str());
     std::string name = driver; // the data-file layer may lower-case it in place
-    if (!vl_take_file(name.data(), driver.c_str())) return;
-    app_copy_file(driver.c_str(), MIDI_COPY_FILE);
-    if (!was_on_disk) host_remove(driver.c_str());
+    bool taken = false;
+    const std::string path = vl_take_for_load(name.data(), taken);
+    if (path.empty()) return;
+    app_copy_file(path.c_str(), MIDI_COPY_FILE);
+    if (taken) host_remove(path.c_str());
 }
 
 } // namespace
