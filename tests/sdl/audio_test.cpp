@@ -91,4 +91,19 @@ TEST_F(SdlAudio, WithoutADeviceTheCardPlaysOnByTheClock) {
     EXPECT_GT(peak(wav, 0, 0.8), 1000);
 }
 
+TEST_F(SdlAudio, AnAlsaDeviceThatCannotOpenGivesOnlyTheProgramsLine) {
+    // An empty ALSA configuration knows no device on any machine, as a
+    // machine without a sound card does not.
+    ASSERT_TRUE(v3test::write_text(work / "alsa.conf", ""));
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", (work / "alsa.conf").c_str(), 1);
+    v3test::RunResult r = start();
+    unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    // One line, and it says what the program does about it.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("playing silently\n"), std::string::npos) << r.err;
+}
+
 } // namespace
