@@ -101,9 +101,12 @@ TEST_F(SdlAudio, AnAlsaDeviceThatCannotOpenGivesOnlyTheProgramsLine) {
     unsetenv("ALSA_CONFIG_PATH");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
-    // One line, and it says what the program does about it.
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find("playing silently\n"), std::string::npos) << r.err;
+    // The program's line comes first (a sanitizer's report may follow), once,
+    // and it says what the program does about it.
+    const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+    EXPECT_EQ(line.rfind("v3maped: cannot open the audio device (", 0), 0u) << r.err;
+    EXPECT_NE(line.find("); playing silently\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("v3maped:", 1), std::string::npos) << r.err;
 }
 
 } // namespace
