@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 
