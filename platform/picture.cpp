@@ -2,6 +2,7 @@
 // the rendered text screen), the mouse driver's pointer, and PNG captures.
 #include "platform/picture.h"
 #include "platform/dac.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 #include "platform/machine.h"
@@ -112,12 +113,10 @@ bool write_png(FILE* fp, const HostPicture& picture) {
 } // namespace
 
 bool host_write_png(const std::string& path, const HostPicture& picture) {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    bool written = write_png(fp, picture);
-    if (std::fclose(fp) != 0) written = false;
-    if (!written) std::remove(path.c_str());
-    return written;
+    HostSaveFile save;
+    if (!host_save_begin_at(path, save)) return false;
+    if (!write_png(save.fp, picture)) return false;
+    return host_save_commit(save);
 }
 
 bool host_save_png(const char* dos_name, int width, int height, const uint8_t* pixels,
