@@ -1,6 +1,6 @@
 // png_libpng.cpp -- the PNG encoder of a build with libpng: captures and
 // saved pictures compressed.
-#include "platform/core.h"
+#include "platform/picture.h"
 
 #include <png.h>
 

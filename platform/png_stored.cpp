@@ -1,7 +1,7 @@
 // png_stored.cpp -- an indexed 8-bit PNG written without a compression
 // library: the image data is a zlib stream of stored deflate blocks, so the
 // file is larger than libpng's but holds the same pixels and palette.
-#include "platform/core.h"
+#include "platform/picture.h"
 
 #include <algorithm>
 #include <array>
