@@ -36,3 +36,9 @@ std::unique_ptr<MusicOutput> synth_open_beeper();
 std::unique_ptr<MusicOutput> synth_open_alsa(const std::string& port, std::string& error);
 // False in a build without ALSA, where --midi-out is refused at start-up.
 bool synth_has_alsa();
+
+// Keeps ALSA's library from writing its own error lines on the terminal (a
+// missing sound card gives eight of them), for the rest of the run: whoever
+// opens an ALSA device says in one line of its own what failed. Nothing in a
+// build without ALSA.
+void synth_quiet_alsa_errors();

@@ -5,8 +5,8 @@
 
 namespace {
 
-// ALSA reports a missing sequencer device on the terminal itself; its reason
-// is given in the driver's own line instead.
+// ALSA reports a missing device on the terminal itself, in several lines;
+// the program gives the reason in its own line instead.
 void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
 class AlsaOutput : public MusicOutput {
@@ -68,9 +68,13 @@ bool synth_has_alsa() {
     return true;
 }
 
+void synth_quiet_alsa_errors() {
+    snd_lib_error_set_handler(quiet_alsa_error);
+}
+
 std::unique_ptr<MusicOutput> synth_open_alsa(const std::string& port, std::string& error) {
     auto out = std::make_unique<AlsaOutput>();
-    snd_lib_error_set_handler(quiet_alsa_error);
+    synth_quiet_alsa_errors();
     int status = snd_seq_open(&out->seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
     if (status < 0) {
         out->seq = nullptr;

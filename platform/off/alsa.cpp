@@ -6,6 +6,8 @@ bool synth_has_alsa() {
     return false;
 }
 
+void synth_quiet_alsa_errors() {}
+
 std::unique_ptr<MusicOutput> synth_open_alsa(const std::string&, std::string& error) {
     error = "no ALSA MIDI in this build";
     return nullptr;

@@ -84,6 +84,7 @@ struct SetupCase {
     const char* file;               // the configuration file expected to be written
     std::string contents;           // its contents
     std::vector<std::string> shown; // texts expected on the console
+    std::string err = "";           // standard error: what the setup accepted and corrected
 };
 
 TEST(Setup, DialogFromStandardInput) {
@@ -103,7 +104,8 @@ TEST(Setup, DialogFromStandardInput) {
           "11. PC Speaker beeps -- for those without sanity\nNow choose: \n",
           "Invalid number, choose from 1-11!\n", "\nEnter limiter value between 0-25? ",
           "\n\n*** You have finished setup ***\n",
-          "You can re-run this setup program at anytime by typing V3MAPED -s\n"}},
+          "You can re-run this setup program at anytime by typing V3MAPED -s\n"},
+         "v3maped: limiter value 99 is outside 0-25; written as typed\n"},
         // A typed trailing backslash gets a second one.
         {"trailing backslash, no sound, choice 8",
          {"-s"},
@@ -111,7 +113,8 @@ TEST(Setup, DialogFromStandardInput) {
          1,
          "v3maped.cfg",
          "game\\\\\nnope\nSBP2FM.adv\n0\n",
-         {"No\n"}},
+         {"No\n"},
+         "v3maped: limiter value \"fast\" is not a number; 0 written\n"},
         {"-c other.cfg -s writes other.cfg",
          {"-c", "other.cfg", "-s"},
          "game\ny1\n5\n",
@@ -178,6 +181,7 @@ TEST(Setup, DialogFromStandardInput) {
         EXPECT_EQ(read_text(dir / c.file), c.contents);
         for (const std::string& text : c.shown)
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(count_of(r.out, "Invalid number"),
                   std::string(c.name).find("bad") != std::string::npos ? 3 : 0);
         if (std::string(c.file) == "other.cfg") {
@@ -221,8 +225,7 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
 RunResult run_layout(const std::string& dir, const std::string& shot,
                      std::vector<std::string> args = {}, const std::string& quit_key = "ctrl-q") {
     std::string script = dir + "/quit.txt";
-    v3test::write_text(script,
-                       "@f1 key esc\n@f36 shot layout.png\n@f37 key " + quit_key + "\n");
+    v3test::write_text(script, "@f1 key esc\n@f36 shot layout.png\n@f37 key " + quit_key + "\n");
     args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
     return run_in(dir, args);
 }
@@ -392,6 +395,39 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
         }
     // Temporary files and what start-up took out of the database are gone.
     for (const std::string& name : new_names) EXPECT_FALSE(v3test::file_exists(dir / name)) << name;
+}
+
+// Options the editor accepts but ignores or corrects run the editor all the
+// same and say so in one line each, once although the line is read twice.
+TEST(Startup, IgnoredAndCorrectedOptionsSaySoOnStandardError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-skp"}, "v3maped: unknown option -skp ignored (V3MAPED -? lists the options)\n"},
+        {{"-c:", "other.cfg"},
+         "v3maped: unknown option -c: ignored (V3MAPED -? lists the options)\n"
+         "v3maped: unknown option other.cfg ignored (V3MAPED -? lists the options)\n"},
+        {{"-mid", "GenMidi.ADV"}, "v3maped: MIDI driver file genmidi.adv not found; ignored\n"},
+        {{"-f", "30"}, "v3maped: frame limiter -f 30 is outside 0-25; used as given\n"},
+        {{"-F", "-1"}, "v3maped: frame limiter -f -1 is outside 0-25; used as given\n"},
+        {{"-f", "4x"}, "v3maped: frame limiter -f \"4x\" is not a number; 4 used\n"},
+        {{"-sx", "70", "-sy", "13"}, "v3maped: start position -sx 70 is outside 0-63; 6 used\n"},
+        {{"-sy", "down"}, "v3maped: start position -sy \"down\" is not a number; 0 used\n"},
+        {{"-skip", "-f"}, "v3maped: -f has no value; ignored\n"},
+        // What is in range says nothing.
+        {{"-f", "25", "-SX", "0", "-sy", "63", "-SKIP", "-ns", "-nm", "-na"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        TempDir dir, shots;
+        apptest::write_fixture(dir.path);
+        RunResult r = run_layout(dir.path, shots.path, c.args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(v3test::file_exists(shots / "layout.png"));
+    }
 }
 
 struct EarlyEndCase {
