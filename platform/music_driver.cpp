@@ -362,9 +362,11 @@ void music_driver_render(int32_t* mix_stereo, int frames, int rate_hz) {
         if (driver.seq.track >= 0) play_due_events(rate_hz);
         if (driver.seq.track >= 0)
             n = static_cast<int>(std::min<int64_t>(frames, frames_to_next(rate_hz)));
-        driver.output->render(mix_stereo, n, rate_hz, gain);
+        if (mix_stereo) {
+            driver.output->render(mix_stereo, n, rate_hz, gain);
+            mix_stereo += 2 * n;
+        }
         if (driver.seq.track >= 0) driver.seq.pos_frames += n;
-        mix_stereo += 2 * n;
         frames -= n;
     }
 }
