@@ -4,7 +4,7 @@
 // --audio-out WAV file.
 #include "platform/audio.h"
 #include "platform/bytes.h"
-#include "platform/core.h"
+#include "platform/irq.h"
 #include "platform/resample.h"
 #include "platform/sb16.h"
 

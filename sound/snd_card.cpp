@@ -237,14 +237,14 @@ void snd_init() {
     // removed again only then.
     char pack_name[sizeof EFFECT_PACK];
     std::copy_n(EFFECT_PACK, sizeof EFFECT_PACK, pack_name);
-    const bool on_disk = host_file_exists(EFFECT_PACK);
-    const bool taken = vl_take_file(pack_name, EFFECT_PACK) != 0;
-    snd_set_pack(EFFECT_PACK);
-    int status = taken ? 0 : -1;
+    bool taken = false;
+    const std::string pack = vl_take_for_load(pack_name, taken);
+    snd_set_pack(pack.c_str());
+    int status = pack.empty() ? -1 : 0;
     for (int e = 0; e < SND_EFFECT_COUNT && status == 0; e++)
         status = snd_load_effect(e, SND_EFFECT_NAMES[static_cast<size_t>(e)]);
     snd_clear_pack();
-    if (taken && !on_disk) host_remove(EFFECT_PACK);
+    if (taken) host_remove(pack.c_str());
     if (status != 0) {
         // A pack that cannot be read leaves the editor silent rather than
         // ending it.
