@@ -80,19 +80,10 @@ HostPicture host_compose_picture() {
 }
 
 bool host_write_png(const std::string& path, const HostPicture& picture) {
-<<<<<<< HEAD
     HostSaveFile save;
     if (!host_save_begin_at(path, save)) return false;
-    if (!write_png(save.fp, picture)) return false;
+    if (!host_png_encode(save.fp, picture)) return false;
     return host_save_commit(save);
-=======
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    bool written = host_png_encode(fp, picture);
-    if (std::fclose(fp) != 0) written = false;
-    if (!written) std::remove(path.c_str());
-    return written;
->>>>>>> main
 }
 
 bool host_save_png(const char* dos_name, int width, int height, const uint8_t* pixels,

@@ -164,8 +164,12 @@ TEST(SaveKeeps, ModeOwnerAndHardLinks) {
         fs::remove(other);
         v3test::write_text(path, "old contents");
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-        if (root) ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
-        if (c.linked) ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
+        }
+        if (c.linked) {
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        }
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
