@@ -1,7 +1,8 @@
 // editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
-// on, balloon, present) beside a plain 64000-byte copy, the composition
-// alone, and the frames per second of the running editor, headless and
-// unpaced, on the generated data set.
+// on, balloon, present) beside a plain 64000-byte copy, the map tools' fill
+// of the whole map and paste of a whole-map block, the composition alone,
+// and the frames per second of the running editor, headless and unpaced, on
+// the generated data set.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/map.h"
+#include "editor/tools.h"
+#include "editor/undo.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
 #include "platform/host.h"
@@ -92,6 +95,41 @@ void BM_FramePass(benchmark::State& state) {
     editor.show_grid = 0;
 }
 BENCHMARK(BM_FramePass)->Arg(0)->Arg(1);
+
+// The map tools at their largest, each as the editor runs it (an undo step
+// around it): a fill of the whole map, taking turns between two tiles so
+// every cell changes each time, and a paste of a 64 x 64 block, taking turns
+// between two blocks. Both must take well under one frame pass.
+void BM_ToolFillWholeMap(benchmark::State& state) {
+    setup_editor();
+    for (int x = 0; x < MAP_SIZE; ++x)
+        for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = 3;
+    int tile = 4;
+    for (auto _ : state) {
+        undo_stroke_begin();
+        benchmark::DoNotOptimize(tool_flood_fill({10, 20}, tile));
+        undo_stroke_end();
+        tile = 7 - tile;
+    }
+    undo_clear();
+}
+BENCHMARK(BM_ToolFillWholeMap);
+
+void BM_ToolPasteBlock64(benchmark::State& state) {
+    setup_editor();
+    undo_clear();
+    tool_copy_block({0, 0, MAP_SIZE, MAP_SIZE}, {0, 0});
+    int shift = 1;
+    for (auto _ : state) {
+        undo_stroke_begin();
+        benchmark::DoNotOptimize(tool_stamp({shift, 5}));
+        undo_stroke_end();
+        shift = 1 - shift;
+    }
+    tool_drop_block();
+    undo_clear();
+}
+BENCHMARK(BM_ToolPasteBlock64);
 
 void BM_ComposeFrame(benchmark::State& state) {
     setup_editor();

@@ -24,9 +24,11 @@ constexpr int BUTTON_RIGHT = 2;
 constexpr int BUTTON_MIDDLE = 4;
 constexpr uint8_t OUTLINE_COLOUR = PC_WHITE;
 
-// A map coordinate of any size brought into 0..63.
-int wrap(int v) {
-    return ((v % MAP_SIZE) + MAP_SIZE) % MAP_SIZE;
+// A map coordinate of any size brought into 0..63 (the size is a power of
+// two, so the low bits are the coordinate, negative ones included).
+static_assert((MAP_SIZE & (MAP_SIZE - 1)) == 0);
+constexpr int wrap(int v) {
+    return v & (MAP_SIZE - 1);
 }
 
 // The distance from a to b the shorter way round, in -32..31.
@@ -213,29 +215,50 @@ int tool_fill_rect(const ToolRect& r, int tile) {
 }
 
 int tool_flood_fill(ToolCell start, int tile) {
-    // Each cell is queued once: it takes the new tile as it is queued, so it
-    // no longer matches.
-    static std::array<uint16_t, MAP_SIZE * MAP_SIZE> queue;
-    const int from = map_cell(start.x, start.y);
+    // Runs along the map's columns (y, contiguous in the grid): a seed fills
+    // the run of matching cells through it, then seeds the runs beside it in
+    // the columns to the left and right. A filled cell no longer matches, so
+    // each run is filled once; the seeds wait in a ring (a run seeds at most
+    // a few cells and each cell is seeded at most twice before it is filled).
+    static std::array<uint16_t, 4 * MAP_SIZE * MAP_SIZE> seeds;
+    constexpr size_t RING = seeds.size();
+    const uint8_t from = map_cell(start.x, start.y);
     if (from == tile) return 0;
-    int head = 0, tail = 0;
-    auto visit = [&](int x, int y) {
-        x = wrap(x);
-        y = wrap(y);
-        if (map_cell(x, y) != from) return;
-        set_cell(x, y, tile);
-        queue[tail++] = static_cast<uint16_t>(y * MAP_SIZE + x);
-    };
-    visit(start.x, start.y);
-    while (head < tail) {
-        const int x = queue[head] % MAP_SIZE, y = queue[head] / MAP_SIZE;
-        ++head;
-        visit(x + 1, y);
-        visit(x - 1, y);
-        visit(x, y + 1);
-        visit(x, y - 1);
+    const uint8_t to = static_cast<uint8_t>(tile);
+    size_t head = 0, tail = 0;
+    seeds[tail++] = static_cast<uint16_t>(start.x * MAP_SIZE + start.y);
+    int changed = 0;
+    while (head != tail) {
+        const int x = seeds[head] / MAP_SIZE, y = seeds[head] % MAP_SIZE;
+        head = (head + 1) % RING;
+        uint8_t* column = &map_cell(x, 0);
+        if (column[y] != from) continue;
+        // The run: y0 upwards and n cells in all, at most the whole column.
+        int y0 = y, n = 1;
+        while (n < MAP_SIZE && column[wrap(y0 - 1)] == from) --y0, ++n;
+        while (n < MAP_SIZE && column[wrap(y0 + n)] == from && wrap(y0 + n) != wrap(y0)) ++n;
+        for (int k = 0; k < n; ++k) {
+            const int yy = wrap(y0 + k);
+            undo_cell_changed(x, yy, from, to);
+            column[yy] = to;
+        }
+        changed += n;
+        for (int side : {x - 1, x + 1}) {
+            const int sx = wrap(side);
+            const uint8_t* next = &map_cell(sx, 0);
+            bool in_run = false;
+            for (int k = 0; k < n; ++k) {
+                const int yy = wrap(y0 + k);
+                const bool match = next[yy] == from;
+                if (match && !in_run && (tail + 1) % RING != head) {
+                    seeds[tail] = static_cast<uint16_t>(sx * MAP_SIZE + yy);
+                    tail = (tail + 1) % RING;
+                }
+                in_run = match;
+            }
+        }
     }
-    return tail;
+    return changed;
 }
 
 void tool_copy_block(const ToolRect& r, ToolCell handle) {
@@ -260,7 +283,15 @@ int tool_stamp(ToolCell at) {
     int changed = 0;
     for (int i = 0; i < b.w; ++i) {
         const int x = wrap(x0 + i);
-        for (int j = 0; j < b.h; ++j) changed += set_cell(x, wrap(y0 + j), b.tiles[j * b.w + i]);
+        uint8_t* column = &map_cell(x, 0);
+        const uint8_t* from = b.tiles.data() + i;
+        for (int j = 0; j < b.h; ++j, from += b.w) {
+            const int y = wrap(y0 + j);
+            if (column[y] == *from) continue;
+            undo_cell_changed(x, y, column[y], *from);
+            column[y] = *from;
+            ++changed;
+        }
     }
     return changed;
 }
