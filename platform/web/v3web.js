@@ -50,6 +50,7 @@ Module.v3web = (function () {
     Module.noInitialRun = true;
     Module.stdin = function () { return null; }; // the console's keys come from the page
     var output = [];
+    var shown = 0; // pictures drawn into the canvas
     function printLine(text) {
         output.push(text);
         var pre = el('v3-console');
@@ -723,6 +724,7 @@ Module.v3web = (function () {
                     return syncNow();
                 },
                 audio: function () { return page.audio; },
+                shown: function () { return shown; },
             };
         }
         watchFiles();
@@ -763,6 +765,7 @@ Module.v3web = (function () {
                 c.width = w;
                 c.height = h;
             }
+            shown++;
             page.ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.subarray(ptr, ptr + w * h * 4)), w, h), 0, 0);
         },
         takeEvent: function (index32) {
