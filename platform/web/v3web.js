@@ -51,6 +51,8 @@ Module.v3web = (function () {
     Module.stdin = function () { return null; }; // the console's keys come from the page
     var output = [];
     var shown = 0; // pictures drawn into the canvas
+    var presented = 0; // pictures shown, the unchanged ones too: the frames
+    var firstGraphics = null; // when the first graphics picture was drawn (ms since the page's start)
     function printLine(text) {
         output.push(text);
         var pre = el('v3-console');
@@ -725,6 +727,8 @@ Module.v3web = (function () {
                 },
                 audio: function () { return page.audio; },
                 shown: function () { return shown; },
+                frames: function () { return presented; },
+                firstFrameMs: function () { return firstGraphics; },
             };
         }
         watchFiles();
@@ -760,12 +764,14 @@ Module.v3web = (function () {
         },
         present: function (ptr, w, h) {
             var c = page.canvas;
-            if (!c) return;
+            presented++;
+            if (!c || !ptr) return;
             if (c.width !== w || c.height !== h) {
                 c.width = w;
                 c.height = h;
             }
             shown++;
+            if (w === SCREEN_W && firstGraphics === null) firstGraphics = performance.now();
             page.ctx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.subarray(ptr, ptr + w * h * 4)), w, h), 0, 0);
         },
         takeEvent: function (index32) {

@@ -21,6 +21,7 @@ EM_JS(void, v3web_open, (int no_aspect, const char* shots_dir), {
     Module.v3web.open(no_aspect != 0, UTF8ToString(shots_dir));
 });
 EM_JS(void, v3web_close, (), { Module.v3web.close(); });
+// A picture shown: RGBA pixels, or null when it is the one shown before.
 EM_JS(void, v3web_present, (const uint8_t* rgba, int width, int height), {
     Module.v3web.present(rgba, width, height);
 });
@@ -70,8 +71,10 @@ class WebBackend final : public HostBackend {
         const size_t count = static_cast<size_t>(picture.width) * picture.height;
         if (picture.width == width_ && picture.height == height_ &&
             std::equal(picture.pixels, picture.pixels + count, pixels_.begin()) &&
-            std::equal(picture.palette_rgb, picture.palette_rgb + 768, palette_.begin()))
-            return; // an unchanged screen costs nothing to show
+            std::equal(picture.palette_rgb, picture.palette_rgb + 768, palette_.begin())) {
+            v3web_present(nullptr, width_, height_); // counted, not drawn again
+            return;
+        }
         width_ = picture.width;
         height_ = picture.height;
         pixels_.assign(picture.pixels, picture.pixels + count);
