@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { start, openPage, readFile } from './harness.mjs';
+import { start, openPage, readFile, exitStatus, decodePng } from './harness.mjs';
 
 let env;
 before(async () => { env = await start(); });
@@ -108,6 +108,17 @@ test('a stroke painted with the mouse and saved from the menu shows, downloads a
         assert.ok(fs.existsSync(file), 'the map was downloaded');
         assert.ok(fs.readFileSync(file).equals(saved), 'the download is the saved file');
 
+        // Ctrl-F5: the capture of the screen as a download, never a key of
+        // the program's.
+        await page.keyboard.down('Control');
+        await page.keyboard.press('F5');
+        await page.keyboard.up('Control');
+        const shots = () => fs.readdirSync(downloads).filter((n) => /^v3shot-\d{4}\.png$/.test(n));
+        for (let i = 0; i < 100 && shots().length === 0; i++) await sleep(50);
+        assert.equal(shots().length, 1, 'the screenshot was downloaded');
+        const picture = decodePng(fs.readFileSync(path.join(downloads, shots()[0])));
+        assert.deepEqual([picture.width, picture.height], [320, 200]);
+
         await page.reload();
         await editorShown(page);
         const again = await readFile(page, 'game/aldmere.vrw');
@@ -119,7 +130,7 @@ test('a stroke painted with the mouse and saved from the menu shows, downloads a
     }
 });
 
-test('a looping effect sounds in Web Audio until @ stops it', async (t) => {
+test('a looping effect sounds in Web Audio until @ stops it; Ctrl-Q ends the run', async (t) => {
     if (env.skip) return t.skip(env.skip);
     const { page, context } = await openPage(env, '?args=-skip');
     try {
@@ -135,6 +146,13 @@ test('a looping effect sounds in Web Audio until @ stops it', async (t) => {
         await page.keyboard.press('@');
         await sleep(400);
         assert.ok(await loudness(page) < 0.0005, 'silence after @');
+
+        // Ctrl-Q ends the program, and the page says so with a way to start again.
+        await page.keyboard.down('Control');
+        await page.keyboard.press('KeyQ');
+        await page.keyboard.up('Control');
+        assert.equal(await exitStatus(page, 10000), 0);
+        assert.equal(await page.$eval('#v3-ended', (e) => e.hidden), false);
     } finally {
         await context.close();
     }
