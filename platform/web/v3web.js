@@ -693,6 +693,36 @@ Module.v3web = (function () {
         }
     }
 
+    // For tests and automation; there from the page's start, its files once
+    // the program's file system is up.
+    if (typeof window !== 'undefined') {
+        window.v3maped = {
+            status: null,
+            output: output,
+            read: function (path) {
+                try { return FS.readFile(resolve(path)); } catch (err) { return null; }
+            },
+            write: function (path, bytes) {
+                var p = resolve(path);
+                var parts = p.split('/'), dir = '';
+                for (var i = 1; i < parts.length - 1; i++) {
+                    dir += '/' + parts[i];
+                    if (!exists(dir)) FS.mkdir(dir);
+                }
+                FS.writeFile(p, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+                scheduleSync();
+            },
+            // Resolves once what has been written is in IndexedDB.
+            stored: function () {
+                clearTimeout(page.syncTimer);
+                return syncNow();
+            },
+            audio: function () { return page.audio; },
+            shown: function () { return shown; },
+            frames: function () { return presented; },
+            firstFrameMs: function () { return firstGraphics; },
+        };
+    }
     Module.onExit = function (status) {
         syncNow();
         ended(status === 0 ? 'V3MAPED has ended.' : 'V3MAPED has ended with status ' + status + '.',
@@ -703,34 +733,6 @@ Module.v3web = (function () {
     };
 
     Module.onRuntimeInitialized = function () {
-        if (typeof window !== 'undefined') {
-            window.v3maped = {
-                status: null,
-                output: output,
-                read: function (path) {
-                    try { return FS.readFile(resolve(path)); } catch (err) { return null; }
-                },
-                write: function (path, bytes) {
-                    var p = resolve(path);
-                    var parts = p.split('/'), dir = '';
-                    for (var i = 1; i < parts.length - 1; i++) {
-                        dir += '/' + parts[i];
-                        if (!exists(dir)) FS.mkdir(dir);
-                    }
-                    FS.writeFile(p, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
-                    scheduleSync();
-                },
-                // Resolves once what has been written is in IndexedDB.
-                stored: function () {
-                    clearTimeout(page.syncTimer);
-                    return syncNow();
-                },
-                audio: function () { return page.audio; },
-                shown: function () { return shown; },
-                frames: function () { return presented; },
-                firstFrameMs: function () { return firstGraphics; },
-            };
-        }
         watchFiles();
         attachButtons();
         mountStorage().then(fetchScript).then(function () {

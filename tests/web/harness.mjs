@@ -28,7 +28,7 @@ try {
 // null (with the reason in `why`) only when Chromium cannot start at all.
 export async function start() {
     const why = (text) => ({ skip: text });
-    if (!puppeteer) return why('puppeteer-core is not installed (./test installs it)');
+    if (!puppeteer) throw new Error(`puppeteer-core is not installed in ${NPM} (tools/build.sh --web installs it)`);
     if (!fs.existsSync(CHROMIUM)) return why(`no Chromium at ${CHROMIUM}`);
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'v3web-profile-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -67,7 +67,7 @@ export async function openPage(env, query, context) {
 
 // Waits for the program to end; resolves to its exit status.
 export async function exitStatus(page, timeout = 120000) {
-    await page.waitForFunction(() => window.v3maped && window.v3maped.status !== null,
+    await page.waitForFunction(() => window.v3maped.status !== null,
         { timeout, polling: 50 });
     return page.evaluate(() => window.v3maped.status);
 }

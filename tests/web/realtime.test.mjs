@@ -16,8 +16,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Waits for the editor's screen (past the opening zoom).
 async function editorShown(page) {
-    await page.waitForFunction(() => window.v3maped && window.v3maped.shown() > 45,
+    await page.waitForFunction(() => window.v3maped.status !== null || window.v3maped.shown() > 45,
         { polling: 50, timeout: 30000 });
+    assert.equal(await page.evaluate(() => window.v3maped.status), null, 'the program runs');
     await sleep(200);
 }
 
