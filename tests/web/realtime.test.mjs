@@ -182,3 +182,55 @@ test('music plays through the web synthesiser', async (t) => {
         await context.close();
     }
 });
+
+// The stored files of a zip archive by name.
+function unzip(buffer) {
+    const files = {};
+    for (let pos = 0; buffer.readUInt32LE(pos) === 0x04034b50;) {
+        const size = buffer.readUInt32LE(pos + 18), nameLength = buffer.readUInt16LE(pos + 26);
+        const name = buffer.toString('utf8', pos + 30, pos + 30 + nameLength);
+        files[name] = buffer.subarray(pos + 30 + nameLength, pos + 30 + nameLength + size);
+        pos += 30 + nameLength + size;
+    }
+    return files;
+}
+
+test('an uploaded map replaces the game folder\'s file, a wrong file is refused, the folder downloads whole', async (t) => {
+    if (env.skip) return t.skip(env.skip);
+    const { page, context } = await openPage(env, '?args=-skip');
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'v3web-upload-'));
+    try {
+        await editorShown(page);
+        const original = await readFile(page, 'game/willow.vrw');
+        const changed = Buffer.from(original);
+        changed.fill(8, 0, 64); // the first row: tile 2
+        const upload = async (name, bytes) => {
+            fs.writeFileSync(path.join(work, name), bytes);
+            const input = await page.$('#v3-upload');
+            await input.uploadFile(path.join(work, name));
+            await page.waitForFunction((n) => document.getElementById('v3-status').textContent
+                .includes(n), { timeout: 5000 }, name);
+            return page.$eval('#v3-status', (e) => e.textContent);
+        };
+        // Another case than the folder's file: the file is replaced, not doubled.
+        await upload('WILLOW.VRW', changed);
+        assert.ok((await readFile(page, 'game/willow.vrw')).equals(changed));
+        assert.equal(await readFile(page, 'game/WILLOW.VRW'), null);
+        assert.match(await upload('notes.txt', Buffer.from('hello')), /not taken/);
+        assert.equal(await readFile(page, 'game/notes.txt'), null);
+        assert.match(await upload('huge.vrw', Buffer.alloc(5000)), /larger than a map.*not taken/);
+
+        const cdp = await page.createCDPSession();
+        await cdp.send('Browser.setDownloadBehavior',
+            { behavior: 'allow', downloadPath: work, browserContextId: context.id });
+        await page.click('#v3-download-game');
+        const zipFile = path.join(work, 'game.zip');
+        for (let i = 0; i < 100 && !fs.existsSync(zipFile); i++) await sleep(50);
+        const files = unzip(fs.readFileSync(zipFile));
+        assert.ok(files['game/willow.vrw'].equals(changed));
+        assert.ok(files['game/aldmere.vrw'].equals(await readFile(page, 'game/aldmere.vrw')));
+    } finally {
+        await context.close();
+        fs.rmSync(work, { recursive: true, force: true });
+    }
+});
