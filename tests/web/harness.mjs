@@ -8,7 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { serve } from './serve.mjs';
+import { serve } from '../../tools/web_serve.mjs';
 
 export const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 export const WEB = process.env.V3_WEB_DIR || path.join(ROOT, 'build-web');

@@ -1,7 +1,7 @@
-// serve.mjs -- a static file server on 127.0.0.1 for the browser build:
-// `node serve.mjs DIR [PORT]` serves DIR and prints its address. The browser
-// tests import serve() to serve the build and, under /scripts/, the scripts
-// they run.
+// web_serve.mjs -- a static file server on 127.0.0.1 for the browser build:
+// `node tools/web_serve.mjs DIR [PORT]` serves DIR and prints its address (./run
+// --web); the browser tests import serve() to serve the build and, under
+// /scripts/, the scripts they run.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -51,7 +51,7 @@ export function serve(mounts, port = 0) {
     });
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1])}`) {
     const dir = process.argv[2] || '.';
     const { url } = await serve({ '/': dir }, Number(process.argv[3] || 8000));
     console.log(`V3MAPED in the browser: ${url}  (Ctrl-C stops the server)`);
