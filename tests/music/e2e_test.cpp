@@ -62,12 +62,16 @@ double rms(const std::vector<int16_t>& s, double from, double to) {
     return b > a ? std::sqrt(sum / double(b - a)) : 0;
 }
 
+// The device the runs choose: General MIDI, or in a build without FluidSynth
+// the PC speaker, whose beeper needs no library.
+const char* const PLAYING_DRIVER = v3test::HAS_FLUIDSYNTH ? "genmidi.adv" : "PCSPKR.adv";
+
 int lines_of(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST_F(MusicRun, StartUpPlaysTheTitleThenTheWorldMapTrackAndShutdownStopsAndUnregisters) {
-    configure("genmidi.adv");
+    configure(PLAYING_DRIVER);
     Outcome r = run();
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     EXPECT_NE(r.result.out.find("Initializing MIDI support\nMIDI Initialization Successful\n"),
@@ -88,8 +92,9 @@ TEST_F(MusicRun, StartUpPlaysTheTitleThenTheWorldMapTrackAndShutdownStopsAndUnre
     EXPECT_EQ(r.trace[8].substr(16, 8), "CX=0203 ");
     for (const std::string& line : r.trace) EXPECT_EQ(line.substr(line.size() - 4), "0000");
     // What was taken out of the database is gone again.
-    for (const char* name : {"$TEMP2.$$$", "$TEMP3.$$$", "vector.com", "gmmusic.dat", "midi1.dat"})
+    for (const char* name : {"vector.com", "gmmusic.dat", "midi1.dat"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 }
 
 TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
@@ -122,7 +127,7 @@ TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
              std::to_string(music_top + 8 * 16) + "\n" + frame(54) + "click left\n",
          "000F"},
     };
-    configure("genmidi.adv");
+    configure(PLAYING_DRIVER);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(v3test::write_text(dir / "quit.txt", c.script + frame(70) + "key ctrl-q\n"));
@@ -139,7 +144,9 @@ TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
 }
 
 TEST_F(MusicRun, EveryKindOfDeviceIsHeardInTheWavAndTheSameOnEveryRun) {
-    for (const char* driver : {"genmidi.adv", "adlib.adv", "PCSPKR.adv"}) {
+    std::vector<const char*> drivers = {"genmidi.adv", "adlib.adv", "PCSPKR.adv"};
+    if (!v3test::HAS_FLUIDSYNTH) drivers = {"PCSPKR.adv"};
+    for (const char* driver : drivers) {
         SCOPED_TRACE(driver);
         configure(driver);
         Outcome first = run();
@@ -161,7 +168,9 @@ TEST_F(MusicRun, WithoutMusicTheWavIsSilentAndNothingIsCalled) {
 }
 
 TEST_F(MusicRun, AResidentDriverIsUsedWithoutLoadingOrUnregistering) {
-    configure("genmidi.adv");
+    // A driver resident before start plays General MIDI whatever the setup says.
+    if (!v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "no FluidSynth in this build";
+    configure(PLAYING_DRIVER);
     Outcome r = run({"--resident-music"});
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     ASSERT_EQ(r.trace.size(), 5u);
@@ -177,10 +186,11 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     struct Case {
         const char* what;
         const char* file; // written on disk, where it wins over the database
+                          // (MIDI2.DAT: put in the database in place of its entry)
         std::vector<uint8_t> bytes;
         std::vector<std::string> args;
         const char* message;
-        const char* driver = "genmidi.adv"; // the configuration's MIDI driver
+        const char* driver = PLAYING_DRIVER; // the configuration's MIDI driver
     };
     std::vector<uint8_t> music = {'V', '3', 'M', 'U', 1, 0, 15, 0, 0, 1, 0, 0};
     std::vector<uint8_t> device = {'V', '3', 'D', 'V', 1, 7, 16, 0};
@@ -191,12 +201,12 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     unsigned_driver.resize(32, 0);
     const std::vector<Case> cases = {
         {"music data cut short", "gmmusic.dat", music, {}, "gmmusic.dat"},
-        {"an unknown device", "genmidi.adv", device, {}, "device driver"},
-        // A leftover of the name the driver image is taken as is used as it is.
-        {"a driver image cut short", "$TEMP2.$$$", driver, {}, "MIDI2.DAT"},
+        {"an unknown device", PLAYING_DRIVER, device, {}, "device driver"},
+        // The driver image always comes from the database: a damaged entry.
+        {"a driver image cut short", "MIDI2.DAT", driver, {}, "MIDI2.DAT"},
         {"no MIDI port", nullptr, {}, {"--midi-out=129:0"}, "ALSA"},
         {"a driver image without its signature",
-         "$TEMP2.$$$",
+         "MIDI2.DAT",
          unsigned_driver,
          {},
          "MIDI2.DAT is not a music driver image"},
@@ -210,8 +220,17 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!v3test::HAS_ALSA && !c.args.empty()) continue; // --midi-out is refused there
         configure(c.driver);
-        if (c.file) {
+        const bool entry = c.file && std::string(c.file) == "MIDI2.DAT";
+        if (entry) {
+            ASSERT_TRUE(v3test::write_file(dir / "damaged", c.bytes));
+            ASSERT_EQ(v3test::run(v3test::build_dir() + "/vldb",
+                                  {"v3maped.ndb", "add", "--replace", "midi2.dat", "damaged"},
+                                  dir.path)
+                          .status,
+                      0);
+        } else if (c.file) {
             ASSERT_TRUE(v3test::write_file(dir / c.file, c.bytes));
         }
         Outcome r = run(c.args);
@@ -222,8 +241,23 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
         EXPECT_EQ(rms(r.samples, 0, 4), 0.0);
         // The editor ran on to its Quit: the closing banner is there.
         EXPECT_GE(r.result.out.rfind("Varrow III: Map Editor"), 100u);
-        if (c.file) fs::remove(dir / c.file);
+        if (entry) // the database as generated again
+            fs::copy(v3test::build_dir() + "/data/v3maped.ndb", dir / "v3maped.ndb",
+                     fs::copy_options::overwrite_existing);
+        else if (c.file)
+            fs::remove(dir / c.file);
     }
+}
+
+// A build without FluidSynth says so in the one line and runs on in silence.
+TEST_F(MusicRun, WithoutFluidSynthGeneralMidiIsOffWithOneLine) {
+    if (v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "this build has FluidSynth";
+    configure("genmidi.adv");
+    Outcome r = run();
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.result.err, "v3maped: music off: no FluidSynth in this build\n");
+    EXPECT_EQ(rms(r.samples, 0, 4), 0.0);
+    EXPECT_GE(r.result.out.rfind("Varrow III: Map Editor"), 100u);
 }
 
 } // namespace
