@@ -12,6 +12,7 @@
 
 #include "app/state.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
@@ -22,7 +23,8 @@ namespace {
 
 // What a frame pass needs, made in memory: the host headless and unpaced,
 // the buffers, a tile set, a map, names and the fixed layout; the left
-// button held over the map, so every pass draws the tile-name balloon.
+// button held over the map, so every pass draws the tile-name balloon (the
+// same as bench/editor.cpp makes, for ratios that compare).
 void setup_editor() {
     std::FILE* script = std::fopen("bench.txt", "w");
     std::fputs("@0 mouse 150 100\n@0 down left\n@1000000 up left\n", script);

@@ -4,7 +4,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { start, NATIVE } from '../../tests/web/harness.mjs';
+import { start, ROOT } from '../../tests/web/harness.mjs';
 
 const env = await start();
 if (env.skip) {
@@ -23,7 +23,7 @@ if (r.error) {
 }
 
 let nativeRatio = null;
-const bench = path.join(NATIVE, 'bench/bench_editor');
+const bench = path.join(ROOT, 'build/bench/bench_editor');
 if (fs.existsSync(bench)) {
     const out = JSON.parse(execFileSync(bench, ['--benchmark_filter=PlainCopy|FramePass/0',
         '--benchmark_format=json'], { encoding: 'utf8' }));

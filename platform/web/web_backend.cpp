@@ -43,8 +43,8 @@ EM_JS(void, v3web_audio_push, (const int16_t* stereo, int frames), {
 
 namespace {
 
-constexpr int64_t YIELD_EVERY_US = 40000;  // the longest the page goes without a turn
-constexpr int AUDIO_CHUNK_FRAMES = 512;    // rendered at a time
+constexpr int64_t YIELD_EVERY_US = 40000;     // the longest the page goes without a turn
+constexpr int AUDIO_CHUNK_FRAMES = 512;       // rendered at a time
 constexpr int64_t AUDIO_CATCH_UP_US = 250000; // at most this much rendered at once
 constexpr int EVENT_FIELDS = 8;
 

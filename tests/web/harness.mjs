@@ -12,7 +12,10 @@ import { serve } from '../../tools/web_serve.mjs';
 
 export const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 export const WEB = process.env.V3_WEB_DIR || path.join(ROOT, 'build-web');
-export const NATIVE = process.env.V3_NATIVE_DIR || path.join(ROOT, 'build');
+// The data set the page preloads, and the desktop program built as the page
+// is (tools/build.sh --web --tests), to compare with.
+export const DATA = path.join(ROOT, 'build/data');
+export const NATIVE = process.env.V3_NATIVE || path.join(WEB, 'native/v3maped');
 const CHROMIUM = process.env.V3_CHROMIUM || '/usr/bin/chromium';
 
 // The npm packages are installed beside the build (tools/build.sh --web).
@@ -86,9 +89,9 @@ export async function readFile(page, name) {
 // folder it ran in.
 export function runNative(args) {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'v3web-native-'));
-    fs.cpSync(path.join(NATIVE, 'data'), work, { recursive: true });
+    fs.cpSync(DATA, work, { recursive: true });
     try {
-        execFileSync(path.join(NATIVE, 'v3maped'), args, { cwd: work, stdio: 'ignore' });
+        execFileSync(NATIVE, args, { cwd: work, stdio: 'ignore' });
     } catch (err) {
         if (typeof err.status !== 'number') throw err;
     }

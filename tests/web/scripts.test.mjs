@@ -1,11 +1,11 @@
 // The headless scripts of docs/editor/ run inside the page (the page's
 // arguments holding --headless and the script fetched beside it) give the
-// same captures, sound and maps as the native program.
+// same captures, sound and maps as the desktop program built the same way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { ROOT, start, openPage, exitStatus, readFile, runNative, decodePng } from './harness.mjs';
+import { ROOT, start, openPage, exitStatus, readFile, runNative } from './harness.mjs';
 
 const SCRIPTS = path.join(ROOT, 'docs/editor');
 const names = fs.readdirSync(SCRIPTS).filter((n) => n.endsWith('.txt')).sort();
@@ -35,10 +35,8 @@ for (const name of names) {
                 for (const shot of shots) {
                     const mine = await readFile(page, 'out/' + shot);
                     assert.ok(mine, `${shot} was written in the page`);
-                    const a = decodePng(mine), b = decodePng(fs.readFileSync(path.join(native, 'out', shot)));
-                    assert.deepEqual([a.width, a.height], [b.width, b.height], shot);
-                    assert.ok(a.palette.equals(b.palette), `${shot}: the same palette`);
-                    assert.ok(a.pixels.equals(b.pixels), `${shot}: the same pixels`);
+                    assert.ok(mine.equals(fs.readFileSync(path.join(native, 'out', shot))),
+                        `${shot} is the same, byte for byte`);
                 }
                 const wav = await readFile(page, 'run.wav');
                 assert.ok(wav && wav.equals(fs.readFileSync(path.join(native, 'run.wav'))),
