@@ -46,6 +46,11 @@ void app_print_help();
 // Brings a start position from the command line into the map's 0..63.
 int app_wrap_map_position(int value);
 
+// A decimal integer as scanf's %d reads it (optional sign, digits, the
+// first 31 bits' worth kept): false, `value` untouched, when there are no
+// digits.
+bool app_parse_int(const std::string& word, int& value);
+
 // The atoi of the command line and the setup: leading blanks, optional sign,
 // digits; 0 when there are none.
 int app_atoi(const std::string& text);

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "platform/bytes.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"
@@ -96,64 +97,18 @@ std::string trimmed(const std::string& line) {
     return line.substr(0, end);
 }
 
-// A decimal integer as scanf's %d reads it: false when the word has no digits.
-bool parse_int(const std::string& word, int& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-    if (i >= word.size() || !std::isdigit(static_cast<unsigned char>(word[i]))) return false;
-    long long v = 0;
-    for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
-        if (v < 0x80000000LL) v = v * 10 + (word[i] - '0');
-    value = static_cast<int>(negative ? -v : v);
-    return true;
-}
-
 // Makes the driver file available under its own name (from the database when
 // it is not on disk), copies it to midi1.dat and removes what was extracted.
 void prepare_driver_copy(const std::string& driver) {
-    bool was_on_disk = host_file_exists(driver.c_str());
     std::string name = driver; // the data-file layer may lower-case it in place
-    if (!vl_take_file(name.data(), driver.c_str())) return;
-    app_copy_file(driver.c_str(), MIDI_COPY_FILE);
-    if (!was_on_disk) host_remove(driver.c_str());
+    bool taken = false;
+    const std::string path = vl_take_for_load(name.data(), taken);
+    if (path.empty()) return;
+    app_copy_file(path.c_str(), MIDI_COPY_FILE);
+    if (taken) host_remove(path.c_str());
 }
 
 } // namespace
-
-int app_atoi(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    int value = 0;
-    if (!parse_int(text.substr(i), value)) return 0;
-    return value;
-}
-
-bool app_is_number(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= text.size()) return false;
-    for (; i < text.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
-void app_warn(const char* format, ...) {
-    std::array<char, 512> text{};
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    host_print_error((std::string("v3maped: ") + text.data() + "\n").c_str());
-}
-
-void app_warn_limiter(const char* what, const char* outcome) {
-    const int fl = editor.frame_limiter;
-    if (fl < FRAME_LIMITER_LOW || fl > FRAME_LIMITER_HIGH)
-        app_warn("%s %d is outside %d-%d; %s", what, fl, FRAME_LIMITER_LOW, FRAME_LIMITER_HIGH,
-                 outcome);
-}
 
 int app_wrap_map_position(int value) {
     return ((value % 64) + 64) % 64;
@@ -234,7 +189,8 @@ void app_read_config() {
     std::string driver = read_line(fp, line) ? first_word(line) : "";
     if (driver.empty()) driver = "none";
     int limiter = 0;
-    if (read_line(fp, line) && parse_int(first_word(line), limiter)) editor.frame_limiter = limiter;
+    if (read_line(fp, line) && app_parse_int(first_word(line), limiter))
+        editor.frame_limiter = limiter;
     config.close();
 
     sound_on = ascii_lower(sound_answer.c_str()) == "yes" ? 1 : 0;

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "platform/host.h"
 
 const std::array<const char*, MIDI_CHOICES> midi_menu_lines = {

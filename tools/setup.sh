@@ -8,9 +8,10 @@
 set -euo pipefail
 # The music: FluidSynth and ALSA to build against, a General MIDI soundfont
 # and the FM-style one for the AdLib and Sound Blaster FM devices; pugixml and
-# zlib for the v3map tool's Tiled maps.
+# zlib for the v3map tool's Tiled maps; libsamplerate for the sound card's
+# resampling to the output rate.
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libfluidsynth-dev libasound2-dev
-    timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev)
+    timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev libsamplerate0-dev)
 if [ "${1:-}" = "--test" ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled clang libclang-rt-dev)
 fi

@@ -1,8 +1,13 @@
 // startup_test.cpp -- the real program, headless: help, the setup dialog from
 // standard input, the fixed screen layout on a data folder, and the ways
 // start-up ends early.
+#include <array>
 #include <filesystem>
+#include <thread>
+
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -538,18 +543,29 @@ bool copy_data_set(const TempDir& dir) {
 
 } // namespace
 
-// The temporary file entries are served through has a fixed name: a link of
-// that name is removed, never written through.
-TEST(Startup, TheTemporaryFileNeverWritesThroughALink) {
+// The temporary files entries are served through are the run's own: a link
+// at the fixed names is never written through nor touched, a file of a run
+// that is gone is removed, and nothing of this run stays.
+TEST(Startup, TheTemporaryFilesAreTheRunsOwn) {
     TempDir dir;
     if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
     v3test::write_text(dir / "victim", "precious");
-    std::filesystem::remove(dir / "$v3TEMP$.TMP");
     std::filesystem::create_symlink(dir / "victim", dir / "$v3TEMP$.TMP");
+    std::filesystem::create_symlink(dir / "victim", dir / "$v3data$.tmp");
+    // A process that has ended: its id names nobody now.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string orphan = "$v3TEMP$.TMP~v3-" + std::to_string(gone);
+    const std::string live = "$v3TEMP$.TMP~v3-" + std::to_string(getpid());
+    v3test::write_text(dir / orphan, "left by a killed run");
+    v3test::write_text(dir / live, "in use by a running one");
     RunResult r = run_in(dir.path, {"-skip"}, "\x11");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_text(dir / "victim"), "precious");
-    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3TEMP$.TMP"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3data$.tmp"));
+    EXPECT_EQ(v3test::run_files(dir.path), std::vector<std::string>{live});
 }
 
 // An entry that cannot be taken out of the database (here a file-size limit
@@ -570,4 +586,31 @@ TEST(Startup, AnEntryThatCannotBeExtractedSaysWhy) {
               std::string::npos)
         << r.err;
     EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+}
+
+// Two editors in one data folder at once, each saving the unedited tile set
+// well into the animation: both start and end cleanly, the tile set is the
+// one read, and neither leaves a temporary file.
+TEST(Startup, TwoEditorsInOneFolderAtOnce) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    // The tile set is read from the database; a save puts it on disk.
+    const RunResult entry = v3test::run(v3test::build_dir() + "/vldb",
+                                        {"v3maped.ndb", "extract", "surface.v00", "-"}, dir.path);
+    const std::vector<uint8_t> surface(entry.out.begin(), entry.out.end());
+    ASSERT_EQ(surface.size(), 30481u);
+    v3test::write_text(dir / "save.txt", "@f200 key s\n@f203 key ctrl-q\n");
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(trial);
+        std::array<RunResult, 2> runs;
+        std::array<std::thread, 2> editors;
+        for (size_t i = 0; i < editors.size(); ++i)
+            editors[i] = std::thread([&, i] {
+                runs[i] = run_in(dir.path, {"--script=save.txt", "-skip"});
+            });
+        for (std::thread& t : editors) t.join();
+        for (const RunResult& r : runs) EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(v3test::read_file(dir / "surface.v00"), surface);
+        EXPECT_TRUE(v3test::run_files(dir.path).empty());
+    }
 }

@@ -230,17 +230,12 @@ TEST(VldbTool, BrokenDatabasesEndWithTheFatalLines) {
         TempDir work;
         if (c.present) write_file(work / "db.ndb", c.file);
         write_text(work / "f", "x");
-        // The editor's temporary files are removed by the fatal end.
-        write_text(work / "$v3TEMP$.TMP", "t");
-        write_text(work / "$v3data$.tmp", "d");
         std::vector<std::string> args = {"db.ndb"};
         args.insert(args.end(), c.command.begin(), c.command.end());
         RunResult r = vldb(work, args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, fatal_lines(c.code, c.message));
-        EXPECT_FALSE(file_exists(work / "$v3TEMP$.TMP"));
-        EXPECT_FALSE(file_exists(work / "$v3data$.tmp"));
-        EXPECT_FALSE(file_exists(work / "DVLBTEMP.$$$"));
+        EXPECT_TRUE(v3test::run_files(work.path).empty());
         if (c.present)
             EXPECT_EQ(read_file(work / "db.ndb"), c.file);
         else
@@ -268,13 +263,17 @@ TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
     ASSERT_EQ(vldb(dir, {"db.ndb", "add", "first", "f"}).status, 0);
     const Bytes before = read_file(dir / "db.ndb");
 
-    // The rewrite file cannot be made: a folder stands in its place.
-    ASSERT_EQ(::mkdir((dir / "DVLBTEMP.$$$").c_str(), 0755), 0);
-    RunResult r = vldb(dir, {"db.ndb", "delete", "first"});
-    EXPECT_EQ(r.status, 255);
+    // The rewrite file cannot be made: a folder stands in its place (the
+    // shell's process id is the tool's after exec).
+    RunResult r =
+        v3test::run("/bin/sh",
+                    {"-c", "mkdir \"DVLBTEMP.\\$\\$\\$~v3-$$\" && exec \"$0\" db.ndb delete first",
+                     vldb_program()},
+                    dir.path);
+    EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
-    ::rmdir((dir / "DVLBTEMP.$$$").c_str());
+    for (const std::string& name : v3test::run_files(dir.path)) ::rmdir((dir / name).c_str());
 
     // The disk fills up part-way through the rewrite (a file-size limit of
     // 4 KB stands in for it).
@@ -285,7 +284,7 @@ TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
-    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 }
 
 namespace {
@@ -426,7 +425,7 @@ TEST(VldbTool, BehavesAsArchiveToolsDo) {
     EXPECT_NE(vldb(dir, {"--help"}).out.find("--replace"), std::string::npos);
 }
 
-// The rewrite file has a fixed name; a link of that name is removed, never
+// The rewrite file is the run's own: a link at the fixed name is never
 // written through, and a rewrite cut short by a signal leaves nothing.
 TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
     TempDir dir;
@@ -437,7 +436,8 @@ TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
     EXPECT_EQ(vldb(dir, {"db.ndb", "add", "a", "f"}).status, 0);
     EXPECT_EQ(text_of(dir / "victim"), "precious");
     EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out, "0\ta\t0\t41\t4\t45\t1\t\n");
-    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 
     // A gigabyte (sparse) to add: the signal comes while it is copied.
     {
@@ -457,15 +457,54 @@ TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 20000 && !file_exists(dir / "DVLBTEMP.$$$"); ++i) ::usleep(100);
-    EXPECT_TRUE(file_exists(dir / "DVLBTEMP.$$$"));
+    const std::string temp = dir / ("DVLBTEMP.$$$~v3-" + std::to_string(pid));
+    for (int i = 0; i < 20000 && !file_exists(temp); ++i) ::usleep(100);
+    EXPECT_TRUE(file_exists(temp));
     ::kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
+}
+
+// Two programs that add to one database at once: the second waits for the
+// first's rewrite and builds on it, so neither entry is lost.
+TEST(VldbTool, TwoAddsAtOnceKeepBothEntries) {
+    TempDir dir;
+    write_text(dir / "a", std::string(200000, 'a'));
+    write_text(dir / "b", std::string(200000, 'b'));
+    auto start_add = [&](const char* name, const char* file) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (::chdir(dir.path.c_str()) != 0) _exit(126);
+            int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(vldb_program().c_str(), "vldb", "db.ndb", "add", name, file, nullptr);
+            _exit(127);
+        }
+        return pid;
+    };
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        ::unlink((dir / "db.ndb").c_str());
+        ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+        pid_t first = start_add("first", "a");
+        pid_t second = start_add("second", "b");
+        for (pid_t pid : {first, second}) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_NE(vldb(dir, {"db.ndb", "find", "first"}).status, 1);
+        RunResult a = vldb(dir, {"db.ndb", "extract", "first", "-"});
+        RunResult b = vldb(dir, {"db.ndb", "extract", "second", "-"});
+        EXPECT_EQ(a.out, std::string(200000, 'a'));
+        EXPECT_EQ(b.out, std::string(200000, 'b'));
+        EXPECT_TRUE(v3test::run_files(dir.path).empty());
+    }
 }
 
 namespace {

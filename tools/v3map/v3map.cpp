@@ -219,13 +219,13 @@ void load_tiles() {
     // The palette is read from a plain file, which a database entry becomes
     // in the current folder; where that cannot be written, the colours would
     // silently stay the VGA's own.
-    bool on_disk = host_file_exists(PALETTE_FILE);
     std::string entry = PALETTE_FILE;
-    if (!on_disk &&
-        (vl_take_file(entry.data(), PALETTE_FILE) != 1 || !host_file_exists(PALETTE_FILE)))
+    bool taken = false;
+    const std::string path = vl_take_for_load(entry.data(), taken);
+    if (path.empty() || !host_file_exists(path.c_str()))
         failed("cannot take %s out of the database into the current folder", PALETTE_FILE);
+    if (taken) host_remove(path.c_str());
     tiles_load_palette();
-    if (!on_disk) host_remove(PALETTE_FILE);
 }
 
 // The editor palette as 8-bit components, as the editor's captures give it.
