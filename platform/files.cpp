@@ -558,6 +558,12 @@ void host_save_abort(HostSaveFile& save) {
     save.temp_path.clear();
 }
 
+bool HostFile::close() {
+    bool ok = fp != nullptr && std::fclose(fp) == 0;
+    fp = nullptr;
+    return ok;
+}
+
 HostSaveFile::~HostSaveFile() {
     host_save_abort(*this);
 }
