@@ -723,6 +723,25 @@ Module.v3web = (function () {
             firstFrameMs: function () { return firstGraphics; },
         };
     }
+    // The program's waits (its own, and the C library's fsync, which waits
+    // for IndexedDB) resume it from the browser's event loop; when it then
+    // ends, the C library's exit unwinds it with ExitStatus, which is no
+    // error of the page's: the end of the run is onExit's.
+    function endsQuietly() {
+        var handleSleep = Asyncify.handleSleep;
+        Asyncify.handleSleep = function (startAsync) {
+            return handleSleep(function (wakeUp) {
+                startAsync(function (value) {
+                    try {
+                        wakeUp(value);
+                    } catch (err) {
+                        if (!(err instanceof ExitStatus) && err !== 'unwind') throw err;
+                    }
+                });
+            });
+        };
+    }
+
     Module.onExit = function (status) {
         syncNow();
         ended(status === 0 ? 'V3MAPED has ended.' : 'V3MAPED has ended with status ' + status + '.',
@@ -733,6 +752,7 @@ Module.v3web = (function () {
     };
 
     Module.onRuntimeInitialized = function () {
+        endsQuietly();
         watchFiles();
         attachButtons();
         mountStorage().then(fetchScript).then(function () {

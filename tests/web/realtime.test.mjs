@@ -133,7 +133,7 @@ test('a stroke painted with the mouse and saved from the menu shows, downloads a
 
 test('a looping effect sounds in Web Audio until @ stops it; Ctrl-Q ends the run', async (t) => {
     if (env.skip) return t.skip(env.skip);
-    const { page, context } = await openPage(env, '?args=-skip');
+    const { page, context, errors } = await openPage(env, '?args=-skip');
     try {
         await editorShown(page);
         const at = await screenToPage(page);
@@ -154,6 +154,7 @@ test('a looping effect sounds in Web Audio until @ stops it; Ctrl-Q ends the run
         await page.keyboard.up('Control');
         assert.equal(await exitStatus(page, 10000), 0);
         assert.equal(await page.$eval('#v3-ended', (e) => e.hidden), false);
+        assert.deepEqual(errors, []);
     } finally {
         await context.close();
     }

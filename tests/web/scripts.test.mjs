@@ -11,6 +11,11 @@ const SCRIPTS = path.join(ROOT, 'docs/editor');
 const names = fs.readdirSync(SCRIPTS).filter((n) => n.endsWith('.txt')).sort();
 let env;
 
+function listFiles(dir, prefix = '') {
+    return fs.readdirSync(path.join(dir, prefix), { withFileTypes: true }).flatMap((e) =>
+        e.isDirectory() ? listFiles(dir, prefix + e.name + '/') : [prefix + e.name]);
+}
+
 before(async () => { env = await start(); });
 after(async () => { if (env && env.stop) await env.stop(); });
 
@@ -38,13 +43,12 @@ for (const name of names) {
                     assert.ok(mine.equals(fs.readFileSync(path.join(native, 'out', shot))),
                         `${shot} is the same, byte for byte`);
                 }
-                const wav = await readFile(page, 'run.wav');
-                assert.ok(wav && wav.equals(fs.readFileSync(path.join(native, 'run.wav'))),
-                    'the same sound, byte for byte');
-                for (const map of fs.readdirSync(path.join(native, 'game'))) {
-                    const mine = await readFile(page, 'game/' + map);
-                    assert.ok(mine && mine.equals(fs.readFileSync(path.join(native, 'game', map))),
-                        `game/${map} is the same`);
+                // Every file of the run, the sound and the saved maps and
+                // pictures among them.
+                for (const name of listFiles(native)) {
+                    const mine = await readFile(page, name);
+                    assert.ok(mine && mine.equals(fs.readFileSync(path.join(native, name))),
+                        `${name} is the same, byte for byte`);
                 }
             } finally {
                 await context.close();
