@@ -651,6 +651,12 @@ void host_save_abort(HostSaveFile& save) {
     errno = err;
 }
 
+bool HostFile::close() {
+    bool ok = fp != nullptr && std::fclose(fp) == 0;
+    fp = nullptr;
+    return ok;
+}
+
 HostSaveFile::~HostSaveFile() {
     host_save_abort(*this);
 }
