@@ -106,9 +106,9 @@ void BM_ToolFillWholeMap(benchmark::State& state) {
         for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = 3;
     int tile = 4;
     for (auto _ : state) {
-        undo_stroke_begin();
+        undo_map_step_begin();
         benchmark::DoNotOptimize(tool_flood_fill({10, 20}, tile));
-        undo_stroke_end();
+        benchmark::DoNotOptimize(undo_map_step_end());
         tile = 7 - tile;
     }
     undo_clear();
@@ -121,9 +121,9 @@ void BM_ToolPasteBlock64(benchmark::State& state) {
     tool_copy_block({0, 0, MAP_SIZE, MAP_SIZE}, {0, 0});
     int shift = 1;
     for (auto _ : state) {
-        undo_stroke_begin();
+        undo_map_step_begin();
         benchmark::DoNotOptimize(tool_stamp({shift, 5}));
-        undo_stroke_end();
+        benchmark::DoNotOptimize(undo_map_step_end());
         shift = 1 - shift;
     }
     tool_drop_block();

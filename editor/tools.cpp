@@ -4,7 +4,9 @@
 #include "editor/tools.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/state.h"
 #include "editor/editor_state.h"
@@ -40,6 +42,66 @@ int torus_delta(int a, int b) {
 int div_round(int p, int q) {
     const int r = (2 * std::abs(p) + q) / (2 * q);
     return p < 0 ? -r : r;
+}
+
+// The bits of `m` reached from those of `r` (inside m) up and down a column,
+// round its ends: the runs of m that hold a bit of r. Each step doubles the
+// reach (1, 2, 4 ... 32 cells each way), carried only through bits of m.
+uint64_t spread_in_column(uint64_t r, uint64_t m) {
+    if (r != 0 && m == ~uint64_t{0}) return m; // a column of one tile: all of it
+    uint64_t up = m, down = m, ru = r, rd = r;
+    for (int k = 1; k < MAP_SIZE; k *= 2) {
+        ru |= up & std::rotl(ru, k);
+        up &= std::rotl(up, k);
+        rd |= down & std::rotr(rd, k);
+        down &= std::rotr(down, k);
+    }
+    return ru | rd;
+}
+
+// Eight cells at a time as one word (cell y + k in byte k).
+constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The 0x80 bit of each byte of v that is not zero.
+constexpr uint64_t nonzero_bytes(uint64_t v) {
+    return (((v & ~HIGH_BITS) + ~HIGH_BITS) | v) & HIGH_BITS;
+}
+
+// Bit y set for each cell y of column x that holds tile t.
+uint64_t column_matches(int x, uint8_t t) {
+    const uint8_t* column = &map_cell(x, 0);
+    uint64_t bits = 0;
+    for (int y = 0; y < MAP_SIZE; y += 8) {
+        const uint64_t zero = ~nonzero_bytes(load8(column + y) ^ (EACH_BYTE * t)) & HIGH_BITS;
+        // The eight high bits gathered into one byte, cell y first.
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << y;
+    }
+    return bits;
+}
+
+// Cell y of column x becomes tile t for each bit y set in `bits`.
+void set_column_cells(int x, uint64_t bits, uint8_t t) {
+    uint8_t* column = &map_cell(x, 0);
+    if (bits == ~uint64_t{0}) {
+        std::memset(column, t, MAP_SIZE);
+        return;
+    }
+    for (int y = 0; y < MAP_SIZE; y += 8) {
+        const uint64_t eight = (bits >> y) & 0xFF;
+        if (eight == 0) continue;
+        // Each bit to its byte, then the byte to 0xFF where the bit was set.
+        const uint64_t spread = nonzero_bytes((eight * EACH_BYTE) & 0x8040201008040201ull);
+        const uint64_t mask = (spread >> 7) * 0xFF;
+        const uint64_t v = (load8(column + y) & ~mask) | (EACH_BYTE * t & mask);
+        std::memcpy(column + y, &v, 8);
+    }
 }
 
 // Sets one cell through the open undo stroke: 1 when it held another tile.
@@ -116,7 +178,7 @@ void draw_block() {
             const int sx = editor.mouse_x - VIEW_TILE / 2 + VIEW_TILE * (i - b.handle_x);
             const int sy = editor.mouse_y - VIEW_TILE / 2 + VIEW_TILE * (j - b.handle_y);
             if (box_on_view(sx, sy))
-                view_draw_floating_tile(sx, sy, b.tiles[j * b.w + i], FLOAT_KEYED);
+                view_draw_floating_tile(sx, sy, b.tiles[i * b.h + j], FLOAT_KEYED);
         }
 }
 
@@ -127,11 +189,12 @@ void paste_menu_bar() {
 // A stroke's part of a pass: the line from its cell at the last pass (or the
 // cell alone) painted or stamped; "DROP" when that changed cells.
 void stroke_to(ToolCell cell) {
-    if (!undo_stroke_open()) undo_stroke_begin();
+    const bool paste = tools.gesture == Gesture::PASTE;
+    if (paste && !undo_map_step_open()) undo_map_step_begin();
+    if (!paste && !undo_stroke_open()) undo_stroke_begin();
     const ToolCell from = tools.last_valid ? tools.last : cell;
-    const int changed = tools.gesture == Gesture::PASTE
-                            ? tool_stamp_line(from, cell)
-                            : tool_paint_line(from, cell, editor.current_tile);
+    const int changed =
+        paste ? tool_stamp_line(from, cell) : tool_paint_line(from, cell, editor.current_tile);
     if (changed > 0) editor_sound(EFFECT_DROP);
     tools.last = cell;
     tools.last_valid = true;
@@ -139,10 +202,9 @@ void stroke_to(ToolCell cell) {
 
 // One undo step of its own around an operation; "DROP" when it changed cells.
 template <typename Operation> void one_step(Operation op) {
-    undo_stroke_begin();
-    const int changed = op();
-    undo_stroke_end();
-    if (changed > 0) editor_sound(EFFECT_DROP);
+    undo_map_step_begin();
+    op();
+    if (undo_map_step_end() > 0) editor_sound(EFFECT_DROP);
 }
 
 void pick(ToolCell cell) {
@@ -208,55 +270,61 @@ ToolRect tool_rect(ToolCell a, ToolCell b) {
 }
 
 int tool_fill_rect(const ToolRect& r, int tile) {
+    const uint8_t to = static_cast<uint8_t>(tile);
     int changed = 0;
-    for (int i = 0; i < r.w; ++i)
-        for (int j = 0; j < r.h; ++j) changed += set_cell(wrap(r.x + i), wrap(r.y + j), tile);
+    for (int i = 0; i < r.w; ++i) {
+        uint8_t* column = &map_cell(wrap(r.x + i), 0);
+        for (int j = 0; j < r.h; ++j) {
+            uint8_t& cell = column[wrap(r.y + j)];
+            changed += cell != to;
+            cell = to;
+        }
+    }
     return changed;
 }
 
 int tool_flood_fill(ToolCell start, int tile) {
-    // Runs along the map's columns (y, contiguous in the grid): a seed fills
-    // the run of matching cells through it, then seeds the runs beside it in
-    // the columns to the left and right. A filled cell no longer matches, so
-    // each run is filled once; the seeds wait in a ring (a run seeds at most
-    // a few cells and each cell is seeded at most twice before it is filled).
-    static std::array<uint16_t, 4 * MAP_SIZE * MAP_SIZE> seeds;
-    constexpr size_t RING = seeds.size();
+    // Column by column as bits (bit y of a column for cell y): the cells that
+    // hold the start's tile, and the region grown from the start through
+    // them. A column takes in its neighbours' region and spreads it up and
+    // down itself; a column that grew has its neighbours looked at again.
     const uint8_t from = map_cell(start.x, start.y);
     if (from == tile) return 0;
-    const uint8_t to = static_cast<uint8_t>(tile);
-    size_t head = 0, tail = 0;
-    seeds[tail++] = static_cast<uint16_t>(start.x * MAP_SIZE + start.y);
+    std::array<uint64_t, MAP_SIZE> match{}, region{};
+    for (int x = 0; x < MAP_SIZE; ++x) match[static_cast<size_t>(x)] = column_matches(x, from);
+    region[static_cast<size_t>(start.x)] =
+        spread_in_column(uint64_t{1} << start.y, match[static_cast<size_t>(start.x)]);
+    // The columns to look at, each at most once in the ring at a time.
+    std::array<uint8_t, MAP_SIZE> ring{};
+    std::array<bool, MAP_SIZE> queued{};
+    int head = 0, count = 0;
+    auto queue = [&](int x) {
+        if (queued[static_cast<size_t>(x)]) return;
+        queued[static_cast<size_t>(x)] = true;
+        ring[static_cast<size_t>((head + count++) % MAP_SIZE)] = static_cast<uint8_t>(x);
+    };
+    queue(wrap(start.x - 1));
+    queue(wrap(start.x + 1));
+    while (count > 0) {
+        const int x = ring[static_cast<size_t>(head)];
+        head = (head + 1) % MAP_SIZE;
+        --count;
+        queued[static_cast<size_t>(x)] = false;
+        const size_t i = static_cast<size_t>(x);
+        const int left = wrap(x - 1), right = wrap(x + 1);
+        const uint64_t reached =
+            (region[static_cast<size_t>(left)] | region[static_cast<size_t>(right)]) & match[i];
+        if ((reached & ~region[i]) == 0) continue;
+        region[i] = spread_in_column(region[i] | reached, match[i]);
+        queue(left);
+        queue(right);
+    }
     int changed = 0;
-    while (head != tail) {
-        const int x = seeds[head] / MAP_SIZE, y = seeds[head] % MAP_SIZE;
-        head = (head + 1) % RING;
-        uint8_t* column = &map_cell(x, 0);
-        if (column[y] != from) continue;
-        // The run: y0 upwards and n cells in all, at most the whole column.
-        int y0 = y, n = 1;
-        while (n < MAP_SIZE && column[wrap(y0 - 1)] == from) --y0, ++n;
-        while (n < MAP_SIZE && column[wrap(y0 + n)] == from && wrap(y0 + n) != wrap(y0)) ++n;
-        for (int k = 0; k < n; ++k) {
-            const int yy = wrap(y0 + k);
-            undo_cell_changed(x, yy, from, to);
-            column[yy] = to;
-        }
-        changed += n;
-        for (int side : {x - 1, x + 1}) {
-            const int sx = wrap(side);
-            const uint8_t* next = &map_cell(sx, 0);
-            bool in_run = false;
-            for (int k = 0; k < n; ++k) {
-                const int yy = wrap(y0 + k);
-                const bool match = next[yy] == from;
-                if (match && !in_run && (tail + 1) % RING != head) {
-                    seeds[tail] = static_cast<uint16_t>(sx * MAP_SIZE + yy);
-                    tail = (tail + 1) % RING;
-                }
-                in_run = match;
-            }
-        }
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint64_t r = region[static_cast<size_t>(x)];
+        if (r == 0) continue;
+        changed += std::popcount(r);
+        set_column_cells(x, r, static_cast<uint8_t>(tile));
     }
     return changed;
 }
@@ -266,7 +334,7 @@ void tool_copy_block(const ToolRect& r, ToolCell handle) {
     b.w = std::clamp(r.w, 1, MAP_SIZE);
     b.h = std::clamp(r.h, 1, MAP_SIZE);
     for (int j = 0; j < b.h; ++j)
-        for (int i = 0; i < b.w; ++i) b.tiles[j * b.w + i] = map_cell(wrap(r.x + i), wrap(r.y + j));
+        for (int i = 0; i < b.w; ++i) b.tiles[i * b.h + j] = map_cell(wrap(r.x + i), wrap(r.y + j));
     b.handle_x = std::clamp(torus_delta(r.x, handle.x), 0, b.w - 1);
     b.handle_y = std::clamp(torus_delta(r.y, handle.y), 0, b.h - 1);
     b.held = true;
@@ -279,19 +347,26 @@ void tool_drop_block() {
 int tool_stamp(ToolCell at) {
     const ToolBlock& b = tool_block;
     if (!b.held) return 0;
-    const int x0 = at.x - b.handle_x, y0 = at.y - b.handle_y;
+    const int x0 = at.x - b.handle_x, y0 = wrap(at.y - b.handle_y);
+    // Each block column lands in one or two runs of its map column (two when
+    // it goes past the map's bottom edge).
+    const int first = std::min(b.h, MAP_SIZE - y0);
     int changed = 0;
-    for (int i = 0; i < b.w; ++i) {
-        const int x = wrap(x0 + i);
-        uint8_t* column = &map_cell(x, 0);
-        const uint8_t* from = b.tiles.data() + i;
-        for (int j = 0; j < b.h; ++j, from += b.w) {
-            const int y = wrap(y0 + j);
-            if (column[y] == *from) continue;
-            undo_cell_changed(x, y, column[y], *from);
-            column[y] = *from;
-            ++changed;
+    auto copy_run = [&changed](uint8_t* to, const uint8_t* from, int n) {
+        int k = 0;
+        for (; k + 8 <= n; k += 8) {
+            // The bytes that differ, counted by adding up their flags.
+            const uint64_t differ = nonzero_bytes(load8(to + k) ^ load8(from + k)) >> 7;
+            changed += static_cast<int>((differ * EACH_BYTE) >> 56);
         }
+        for (; k < n; ++k) changed += to[k] != from[k];
+        std::memcpy(to, from, static_cast<size_t>(n));
+    };
+    for (int i = 0; i < b.w; ++i) {
+        uint8_t* column = &map_cell(wrap(x0 + i), 0);
+        const uint8_t* from = b.tiles.data() + i * b.h;
+        copy_run(column + y0, from, first);
+        copy_run(column, from + first, b.h - first);
     }
     return changed;
 }
@@ -310,9 +385,12 @@ void tool_pass_begin() {
     const int buttons = editor.mouse_buttons;
     switch (tools.gesture) {
     case Gesture::PAINT:
-    case Gesture::PASTE:
         if (buttons & BUTTON_RIGHT) return;
         undo_stroke_end();
+        break;
+    case Gesture::PASTE:
+        if (buttons & BUTTON_RIGHT) return;
+        undo_map_step_end();
         break;
     case Gesture::RECT:
         if (buttons & BUTTON_RIGHT) return;

@@ -23,9 +23,10 @@ struct ToolCell {
 
 // ------------------------------------------------------------------ the map operations
 //
-// Each changes cells through the open undo stroke (undo_cell_changed) and
-// returns the number of cells it changed; none opens or closes a stroke or
-// plays a sound.
+// Each returns the number of cells it changed and plays no sound. A painted
+// line goes through the open undo stroke (undo_cell_changed); the others
+// change the map directly, inside a whole-map undo step (undo_map_step_begin
+// and _end) that their caller opens and closes.
 
 // The cells of the straight line from a to b the shorter way round the map
 // (each axis's distance taken in -32..31), a and b included, in order from a:
@@ -55,7 +56,7 @@ struct ToolBlock {
     bool held = false;
     int w = 0, h = 0;                                 // 1..64 each
     int handle_x = 0, handle_y = 0;                   // the cell of the block under the pointer
-    std::array<uint8_t, MAP_SIZE * MAP_SIZE> tiles{}; // row by row, w a row
+    std::array<uint8_t, MAP_SIZE * MAP_SIZE> tiles{}; // column by column, h a column
 };
 extern ToolBlock tool_block;
 
@@ -77,9 +78,9 @@ void tool_pass_begin();
 
 // The pointer is over the map at `cell` (no menu open): starts or goes on
 // with the gesture of the buttons and flags, and draws what follows the
-// pointer (the cursor, the block, the growing rectangle) and, for the left
-// button alone, the tile-name balloon is left to the caller: true when it
-// should be drawn.
+// pointer (the cursor, the block, the growing rectangle, the copy's outline).
+// True when the caller is to draw the tile-name balloon (the left button
+// alone, no copy).
 bool tool_map_pass(const ViewCell& cell);
 
 // The pointer is not over the map, or a menu is open: a stroke does not
