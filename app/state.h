@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/geometry.h"
+
 struct Bitmap;
 
 // 256 entries of red, green, blue, each 0..63; entry i at byte 3 * i.
@@ -59,10 +61,8 @@ extern std::array<char, MSG_BUFFER_SIZE> msg_buffer;
 
 inline constexpr int BACK_BUFFER_WIDTH = 320;
 inline constexpr int BACK_BUFFER_HEIGHT = 220; // rows 200..219 take overhanging tiles
-inline constexpr size_t MENUBAR_IMAGE_BYTES = 320 * 8;
-inline constexpr int STRIP_WIDTH = 32; // the strip takes screen x 288..319
-inline constexpr int STRIP_X = 288;
-inline constexpr size_t STRIP_IMAGE_BYTES = STRIP_WIDTH * 200;
+inline constexpr size_t MENUBAR_IMAGE_BYTES = BACK_BUFFER_WIDTH * MENU_BAR_ROWS;
+inline constexpr size_t STRIP_IMAGE_BYTES = STRIP.width * STRIP.rows;
 inline constexpr size_t MENU_IMAGE_BYTES = 40000;
 inline constexpr char MENU_BAR_TEXT[] = "File  Options  View  Maps  --  Varrow III Map Editor";
 

@@ -62,6 +62,25 @@ function(v3_layer name)
     set(V3_TREE_${name} ${V3_TREE_${name}} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/include_cycles.cmake)
+
+# v3_check_cycles(DIR...): no files of the folders include each other,
+# directly or in a loop (a header and its source counting as one).
+# v3_check_cycles(WARN DIR...) only lists them.
+function(v3_check_cycles)
+    cmake_parse_arguments(C "WARN" "" "" ${ARGN})
+    v3_include_cycles(cycles ${CMAKE_SOURCE_DIR} ${C_UNPARSED_ARGUMENTS})
+    if(cycles)
+        list(JOIN cycles "\n" text)
+        if(C_WARN)
+            message(WARNING "files that include each other:\n${text}")
+        else()
+            message(FATAL_ERROR "files that include each other (split them or move the "
+                                "declaration that ties them):\n${text}")
+        endif()
+    endif()
+endfunction()
+
 # v3_check_layers(DIR... EXCEPT FILE...): every source file of the program's
 # folders stands in a layer, and includes name their folder ("gfx/gfx.h"), so
 # no include is found beside the including file instead of in its tree.

@@ -1,6 +1,7 @@
 // editor.h -- the editor's start (buffers, fixed screen layout) and its main
-// loop: the frame pass, the key commands and the failure line. The state
-// record it runs on, EditorState, is in app/state.h.
+// loop: the frame pass, the keys (through the command table, commands.h) and
+// the failure line. The state record it runs on, EditorState, is in
+// app/state.h.
 #pragma once
 
 // Sound and music, tile names, graphics mode, the long-lived buffers, font,
@@ -20,8 +21,8 @@ void app_paint_menu_bar();
 // and menu bar clicks, the open menu, the status lines, and shows the frame.
 void editor_frame_pass();
 
-// Executes one key of the main loop's key table (the second code of an
-// extended key is a key of its own).
+// Executes one key through the command table (the second code of an
+// extended key is a key of its own), then brings the view back onto the map.
 void editor_key(int key);
 
 // Shows a failure (a map or tile set that could not be loaded or saved) as
@@ -29,14 +30,16 @@ void editor_key(int key);
 // on standard error.
 void editor_report_failure(const char* line, const char* detail);
 
-// The p (once) and r (looping) commands: with sound on, reads one more key:
-// a digit picks the current effect (0..5 also play it), + or = and - or _
-// step the effect volume by 4. Nothing, and no key read, with sound off.
-void editor_effect_key(int loop);
+// Steps current_tile by `steps`, one at a time, 79 wrapping to 0 and 0 to 79.
+void editor_step_tile(int steps);
 
-// Saves the tile set in its current mode (surface.v00 or the game's CGA
-// shapes); a failure is reported with editor_report_failure.
-void editor_save_tile_set();
+// Closes the painting stroke that is open for undo, if any.
+void editor_end_stroke();
+
+// The frame-rate line and the mouse line: shown from the next frame pass on,
+// or no longer (the argument is not used: these are commands of the table).
+void editor_toggle_rate_line(int);
+void editor_toggle_mouse_line(int);
 
 // The main loop: the opening zoom, then frames and keys until Ctrl-Q (or
 // Alt-W) or the Quit command; returns to the start-up sequence, which shuts

@@ -7,6 +7,7 @@
 #include "app/app_rand.h"
 #include "app/state.h"
 #include "editor/editor.h"
+#include "editor/geometry.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
@@ -16,21 +17,15 @@
 
 namespace {
 
-constexpr uint8_t STRIP_GREY = 7;
-constexpr uint8_t FRAME_LIGHT = 15;
-constexpr uint8_t FRAME_DARK = 8;
-constexpr uint8_t MARKER_RED = 12;
-constexpr int SLOT_COUNT = 7;
-constexpr int SLOT_FIRST_TOP = 14;
-constexpr int SLOT_STEP = 25;
-constexpr int SLOT_FRAME = 18; // outer size of a slot frame
+constexpr uint8_t FRAME_LIGHT = PC_WHITE;
+constexpr uint8_t FRAME_DARK = PC_DARK_GREY;
 
 uint8_t* allocate_bytes(size_t n) {
     return new (std::nothrow) uint8_t[n]();
 }
 
 void strip_set(int column, int row, uint8_t colour) {
-    strip_image[static_cast<size_t>(row) * STRIP_WIDTH + column] = colour;
+    strip_image[static_cast<size_t>(row) * STRIP.width + column] = colour;
 }
 
 } // namespace
@@ -86,7 +81,7 @@ int editor_init() {
     pointer_scratch = gfx_create_bitmap(16, 16);
     if (!shade_brush || !pointer_scratch) return -1;
     gfx_set_target(shade_brush);
-    gfx_set_colour(FRAME_DARK);
+    gfx_set_colour(PC_DARK_GREY);
     gfx_fill_box(0, 0, 16, 16);
     gfx_set_target(back_buffer);
 
@@ -99,32 +94,36 @@ int editor_init() {
 }
 
 void app_paint_strip() {
-    std::memset(strip_image, STRIP_GREY, STRIP_IMAGE_BYTES);
-    for (int row = 0; row < 200; ++row) strip_set(0, row, FRAME_LIGHT);
+    std::memset(strip_image, PC_LIGHT_GREY, STRIP_IMAGE_BYTES);
+    for (int row = 0; row < STRIP.rows; ++row) strip_set(0, row, FRAME_LIGHT);
 
-    for (int k = 0; k < SLOT_COUNT; ++k) {
-        int t = SLOT_FIRST_TOP + SLOT_STEP * k;
-        int bottom = t + SLOT_FRAME - 1;
-        for (int c = 5; c <= 22; ++c) strip_set(c, t, FRAME_LIGHT);
-        for (int r = t; r <= bottom; ++r) strip_set(5, r, FRAME_LIGHT);
-        for (int c = 6; c <= 22; ++c) strip_set(c, bottom, FRAME_DARK);
-        for (int r = t + 1; r <= bottom; ++r) strip_set(22, r, FRAME_DARK);
+    // Raised frames, one pixel up and left of each slot's tile.
+    const int left = STRIP.frame_column, right = left + STRIP.frame_size - 1;
+    for (int k = 0; k < STRIP.slots; ++k) {
+        int t = STRIP.slot_top - 1 + STRIP.slot_step * k;
+        int bottom = t + STRIP.frame_size - 1;
+        for (int c = left; c <= right; ++c) strip_set(c, t, FRAME_LIGHT);
+        for (int r = t; r <= bottom; ++r) strip_set(left, r, FRAME_LIGHT);
+        for (int c = left + 1; c <= right; ++c) strip_set(c, bottom, FRAME_DARK);
+        for (int r = t + 1; r <= bottom; ++r) strip_set(right, r, FRAME_DARK);
     }
 
-    for (int r = 87; r <= 108; ++r) {
-        strip_set(3, r, MARKER_RED);
-        strip_set(25, r, MARKER_RED);
+    const ScreenBox& m = STRIP.marker;
+    const int m0 = m.x0 - STRIP.x, m1 = m.x1 - STRIP.x;
+    for (int r = m.y0; r <= m.y1; ++r) {
+        strip_set(m0, r, PC_LIGHT_RED);
+        strip_set(m1, r, PC_LIGHT_RED);
     }
-    for (int c = 3; c <= 24; ++c) {
-        strip_set(c, 87, MARKER_RED);
-        strip_set(c, 108, MARKER_RED);
+    for (int c = m0; c < m1; ++c) {
+        strip_set(c, m.y0, PC_LIGHT_RED);
+        strip_set(c, m.y1, PC_LIGHT_RED);
     }
 }
 
 void app_paint_menu_bar() {
     uint8_t* pixels = back_buffer->pixels();
-    std::memset(pixels, STRIP_GREY, BACK_BUFFER_WIDTH * 7);
-    std::memset(pixels + BACK_BUFFER_WIDTH * 7, FRAME_LIGHT, BACK_BUFFER_WIDTH);
-    font_draw_string(1, 1, MENU_BAR_TEXT, 15, 0);
+    std::memset(pixels, PC_LIGHT_GREY, BACK_BUFFER_WIDTH * (MENU_BAR_ROWS - 1));
+    std::memset(pixels + BACK_BUFFER_WIDTH * (MENU_BAR_ROWS - 1), PC_WHITE, BACK_BUFFER_WIDTH);
+    font_draw_string(1, 1, MENU_BAR_TEXT, PC_WHITE, PC_BLACK);
     std::memcpy(menubar_image, pixels, MENUBAR_IMAGE_BYTES);
 }

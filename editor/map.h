@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int MAP_SIZE = 64;    // cells per side of a map
+#include "editor/geometry.h"
+
 inline constexpr int MAP_STRIDE = 164; // bytes per column of the grid
 inline constexpr size_t MAP_GRID_BYTES = MAP_STRIDE * MAP_STRIDE;
 inline constexpr size_t MAP_CELL_BYTES = MAP_SIZE * MAP_SIZE; // 4096

@@ -7,20 +7,12 @@
 
 #include "app/app_title.h"
 #include "app/state.h"
-#include "editor/editor.h"
-#include "editor/map.h"
-#include "editor/undo.h"
+#include "editor/commands.h"
+#include "editor/geometry.h"
 #include "editor/view.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "sound/sound.h"
-#include "tiles/tiles.h"
-#include "tiles/tiles_choose.h"
-#include "tiles/tiles_edit.h"
-#include "views/export.h"
-#include "views/flyby.h"
-#include "views/gem.h"
-#include "views/globe.h"
 
 const std::array<MenuDef, MENU_COUNT> menu_defs = {{
     {126,
@@ -65,155 +57,10 @@ bool menu_quit_chosen = false;
 
 namespace {
 
-constexpr uint8_t PANEL_GREY = 7;
-constexpr uint8_t PANEL_LIGHT = 15;
-constexpr uint8_t PANEL_DARK = 8;
-constexpr uint8_t HIGHLIGHT_BLUE = 1;
-constexpr uint8_t TEXT_BLACK = 0;
-constexpr uint8_t TEXT_WHITE = 15;
+constexpr uint8_t PANEL_GREY = PC_LIGHT_GREY;
+constexpr uint8_t PANEL_LIGHT = PC_WHITE;
+constexpr uint8_t PANEL_DARK = PC_DARK_GREY;
 constexpr int ITEM_HEIGHT = 8;
-constexpr int MAX_SCROLL_STEP = 16;
-
-// Where the menus that Options opens appear: a little left of and above the
-// mouse, so the pointer lands on the first item.
-constexpr int SUBMENU_DX = -15;
-constexpr int SUBMENU_DY = -5;
-
-void open_at_mouse(int menu) {
-    editor.open_menu = menu;
-    menu_open(editor.mouse_x + SUBMENU_DX, editor.mouse_y + SUBMENU_DY);
-}
-
-// The name a map or tile set file has in the game folder, for the screen.
-std::string file_name_of(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-void report(const char* what, const std::string& path) {
-    std::string line = std::string(what) + ": " + file_name_of(path);
-    editor_report_failure(line.c_str(), (std::string(what) + ": " + path).c_str());
-}
-
-void load_map(int index) {
-    const MapInfo& info = map_table[index];
-    if (map_load(info.file) == 0)
-        undo_clear();
-    else
-        report("Map not loaded", map_path);
-    // The music follows the chosen map even when it could not be loaded.
-    if (music_on) music_play(map_music_track(index));
-}
-
-void frame_and_scroll_rates(int item) {
-    switch (item) {
-    case 1:
-        editor.frame_limiter -= 1;
-        if (editor.frame_limiter < 0) {
-            editor.frame_limiter = 0;
-            editor_sound(EFFECT_SFTBOOM);
-        }
-        break;
-    case 2:
-        editor.frame_limiter += 1;
-        break;
-    case 3:
-        editor.scroll_rate -= 1;
-        break; // 0 becomes 255, the slowest
-    case 4:
-        editor.scroll_rate += 1;
-        break;
-    case 5:
-        editor.scroll_step += 1;
-        if (editor.scroll_step > MAX_SCROLL_STEP) {
-            editor.scroll_step = MAX_SCROLL_STEP;
-            editor_sound(EFFECT_SFTBOOM);
-        }
-        break;
-    case 6:
-        editor.scroll_step -= 1;
-        if (editor.scroll_step == 0 || editor.scroll_step > MAX_SCROLL_STEP) {
-            editor.scroll_step = 1;
-            editor_sound(EFFECT_SFTBOOM);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-// The commands of menus 1..4; false for a pair that has none.
-bool bar_menu_command(int menu, int item) {
-    switch (menu * 100 + item) {
-    case 102:
-        if (map_save("") != 0) report("Map not saved", map_path);
-        return true;
-    case 104:
-        editor.open_menu = 0;
-        export_pcx_map();
-        return true;
-    case 106:
-        editor.open_menu = 0;
-        editor_save_tile_set();
-        return true;
-    case 108:
-        // The main loop ends at once; the start-up sequence then shuts the
-        // program down as after Ctrl-Q ("SFTBOOM" sounds there).
-        menu_quit_chosen = true;
-        return true;
-    case 109:
-        app_show_title();
-        return true;
-    case 201:
-        editor.open_menu = 0;
-        cga_tiles = !cga_tiles;
-        tiles_load(TILESET_FILE);
-        return true;
-    case 203:
-        editor.open_menu = 0;
-        editor.show_grid = !editor.show_grid;
-        return true;
-    case 205:
-        tiles_edit();
-        return true;
-    case 206:
-        open_at_mouse(5);
-        return true;
-    case 207:
-        open_at_mouse(7);
-        return true;
-    case 208:
-        open_at_mouse(6);
-        return true;
-    case 301:
-        editor.open_menu = 0;
-        tiles_choose();
-        return true;
-    case 302:
-        editor.open_menu = 0;
-        globe_build_texture(256, 256);
-        editor.current_effect = EFFECT_DROP;
-        editor_play_effect(255, 0);
-        globe_run(snapshot_bitmap, 0);
-        return true;
-    case 303:
-        editor.open_menu = 0;
-        gem_run();
-        return true;
-    case 304:
-        editor.open_menu = 0;
-        editor_sound(EFFECT_ZOOM);
-        flyby_run();
-        return true;
-    default:
-        break;
-    }
-    if (menu == 4 && item >= 3 && item < 3 + MAP_COUNT) {
-        load_map(item - 3);
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -246,12 +93,12 @@ void menu_render() {
     const int k = editor.menu_item;
     if (k > 0) {
         for (int y = ITEM_HEIGHT * k - 7; y <= ITEM_HEIGHT * k && y < h; ++y)
-            for (int x = 1; x <= w - 3; ++x) image[y * w + x] = HIGHLIGHT_BLUE;
+            for (int x = 1; x <= w - 3; ++x) image[y * w + x] = PC_BLUE;
     }
     for (int i = 0; i < editor.menu_item_count; ++i) {
         const char* text = editor.menu_items[i];
         if (text == nullptr) continue;
-        uint8_t colour = i + 1 == k ? TEXT_WHITE : TEXT_BLACK;
+        uint8_t colour = i + 1 == k ? PC_WHITE : PC_BLACK;
         font_draw_string_into(3, ITEM_HEIGHT * i + 3, text, colour, FONT_NO_COLOUR, image, w, h);
     }
 }
@@ -299,17 +146,5 @@ void menu_track(int& pressed_item) {
 
 void menu_dispatch(int menu, int item) {
     editor_sound(EFFECT_DROP);
-    if (menu == 5) {
-        frame_and_scroll_rates(item);
-        return;
-    }
-    if (menu == 6 && item >= 1 && item <= 6) {
-        editor_sound(item - 1);
-        return;
-    }
-    if (menu == 7 && item >= 1 && item <= 16) {
-        if (music_on) music_play(item - 1);
-        return;
-    }
-    if (!bar_menu_command(menu, item)) app_show_not_supported(menu, item);
+    if (!editor_command_item(menu, item)) app_show_not_supported(menu, item);
 }

@@ -1,6 +1,6 @@
 // menu.h -- the menu bar's pull-down menus: their fixed contents, opening,
 // drawing and blitting the open menu, following the mouse over it, and the
-// command dispatcher of every (menu, item) pair.
+// dispatch of a chosen item to its command (commands.h).
 #pragma once
 
 #include <array>
@@ -41,6 +41,7 @@ void menu_blit();
 // on it. `pressed_item` is the main loop's capture, kept between frames.
 void menu_track(int& pressed_item);
 
-// Performs the command of item `item` (1-based) of menu `menu`; pairs
-// without a command show the "not yet supported" notice.
+// Plays "DROP" and performs the command of item `item` (1-based) of menu
+// `menu` from the command table; items without a command show the "not yet
+// supported" notice.
 void menu_dispatch(int menu, int item);

@@ -15,20 +15,8 @@
 
 namespace {
 
-constexpr int STRIP_SLOTS = 7;
-constexpr int STRIP_SLOT_COLUMN = 6; // the slots' left column inside the strip
-constexpr int STRIP_SLOT_TOP = 15;   // slot k starts at row 15 + 25k
-constexpr int STRIP_SLOT_STEP = 25;
-constexpr int MAP_TILES = 80; // tiles a map cell can hold, 0..79
 // Tiles 0..264 lie wholly inside the tile set buffer.
 constexpr int LAST_WHOLE_TILE = static_cast<int>(TILESET_BUFFER_BYTES / TILE_BYTES) - 1;
-
-// Brings a map coordinate that is at most one map size out of range back in.
-int wrap_once(int value, int size) {
-    if (value < 0) return value + size;
-    if (value >= size) return value - size;
-    return value;
-}
 
 // The chance of a frame swap of the animation: (rand() * 500) >> 15 < 40.
 bool animation_chance() {
@@ -164,23 +152,23 @@ void view_present() {
 }
 
 void view_refresh_strip() {
-    for (int k = 0; k < STRIP_SLOTS; ++k) {
-        int t = editor.current_tile + k - 3;
-        while (t < 0) t += MAP_TILES;
-        while (t >= MAP_TILES) t -= MAP_TILES;
+    for (int k = 0; k < STRIP.slots; ++k) {
+        int t = editor.current_tile + k - STRIP.middle_slot;
+        while (t < 0) t += MAP_TILE_COUNT;
+        while (t >= MAP_TILE_COUNT) t -= MAP_TILE_COUNT;
         const uint8_t* source = tile_set + t * TILE_BYTES;
         for (int r = 0; r < TILE_SIZE; ++r)
-            std::memcpy(strip_image + (STRIP_SLOT_TOP + STRIP_SLOT_STEP * k + r) * STRIP_WIDTH +
-                            STRIP_SLOT_COLUMN,
+            std::memcpy(strip_image + (STRIP.slot_top + STRIP.slot_step * k + r) * STRIP.width +
+                            STRIP.slot_column,
                         source + r * TILE_SIZE, TILE_SIZE);
     }
 }
 
 void view_paste_strip_and_menu_bar() {
     uint8_t* pixels = back_buffer->pixels();
-    for (int row = 8; row < SCREEN_HEIGHT; ++row)
-        gfx_copy(pixels + row * BACK_BUFFER_WIDTH + STRIP_X, strip_image + row * STRIP_WIDTH,
-                 STRIP_WIDTH);
+    for (int row = MENU_BAR_ROWS; row < SCREEN_HEIGHT; ++row)
+        gfx_copy(pixels + row * BACK_BUFFER_WIDTH + STRIP.x, strip_image + row * STRIP.width,
+                 STRIP.width);
     gfx_copy(pixels, menubar_image, MENUBAR_IMAGE_BYTES);
 }
 

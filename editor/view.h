@@ -4,7 +4,7 @@
 // effect requests of the editor and its tools.
 #pragma once
 
-inline constexpr int VIEW_TILE = 16; // pixels a map cell takes on screen
+#include "editor/geometry.h"
 
 // Draws the view's cells from the map (wrapping at its edges) at the origin
 // less the scroll offsets, reads the mouse, counts the pass and steps the

@@ -1,7 +1,7 @@
 // script.cpp -- the headless host's scripts: a whole file, and every line of
 // it on its own.
+#include "platform/script.h"
 #include "fuzz/fuzz.h"
-#include "platform/core.h"
 
 #include <string_view>
 

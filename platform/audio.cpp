@@ -3,7 +3,7 @@
 // the --audio-out WAV file.
 #include "platform/audio.h"
 #include "platform/bytes.h"
-#include "platform/core.h"
+#include "platform/irq.h"
 #include "platform/sb16.h"
 
 #include <algorithm>

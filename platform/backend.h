@@ -84,7 +84,10 @@ class HostBackend {
     // Hands waiting host events to the sink; returns at once.
     virtual void poll_events(HostEventSink& sink) = 0;
     // Waits until the host clock (microseconds, see now_us) reaches
-    // `deadline_us` or an event arrives, without keeping a core busy.
+    // `deadline_us` or an event arrives, without keeping a core busy. Every
+    // wait of the host layer comes here (a delay, frame pacing, an empty
+    // poll), so a backend that must hand control back to its host's event
+    // loop while it waits does it here.
     virtual void wait_until(int64_t deadline_us) = 0;
     // Monotonic microseconds. Headless: the virtual clock.
     virtual int64_t now_us() = 0;

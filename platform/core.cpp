@@ -1,21 +1,26 @@
 // core.cpp -- the host layer's core: the clock, input polling and pacing,
-// the mouse driver, quitting and exiting, and the event sink that backends
-// and scripts feed.
+// quitting and exiting, and the event sink that backends and scripts feed.
 #include "platform/core.h"
 #include "platform/audio.h"
 #include "platform/dpmi.h"
+#include "platform/files.h"
 #include "platform/host_options.h"
+#include "platform/kbc.h"
+#include "platform/key_buffer.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/music_driver.h"
+#include "platform/picture.h"
+#include "platform/posix.h"
+#include "platform/script.h"
+#include "platform/text_screen.h"
 
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <thread>
+#include <string>
 #include <utility>
 
 namespace {
@@ -45,7 +50,6 @@ struct Core {
     bool stdin_keys = false;
     bool stdin_ended = false;
     bool stdin_after_cr = false; // the last byte read was a carriage return
-    std::string no_display;      // set on a text-only run: why there is no window
     bool hold_window = true;     // host_exit_after_text may clear it
     bool input_ended = false;
     int64_t input_ended_us = 0;
@@ -61,21 +65,6 @@ struct Core {
 };
 Core core;
 
-// The DOS mouse driver: pixel position, button bits, and the show/hide
-// counter (the pointer is visible while it is 0).
-struct MouseDriver {
-    int x = 160, y = 100;
-    int buttons = 0;
-    int pointer_level = -1;
-};
-MouseDriver mouse;
-
-volatile sig_atomic_t signal_count = 0;
-volatile sig_atomic_t signals_seen = 0; // how many of them have reached the sink
-// The first quit signal's number: an orderly end it asked for reports it in
-// the exit status (128 plus the number), as shells expect.
-volatile sig_atomic_t quit_signal = 0;
-
 bool headless() {
     return !core.backend || core.backend->is_headless();
 }
@@ -84,7 +73,8 @@ int64_t frame_period_us() {
     return US_PER_SECOND / (core.options.fps > 0 ? core.options.fps : 70);
 }
 
-// Lets time pass: virtual headless, really (without spinning) in a window.
+// Lets time pass: virtual headless, really (without spinning) in a window,
+// where the backend's wait may end early when an event arrives.
 void advance(int64_t us) {
     if (!core.backend)
         core.virtual_us += us;
@@ -103,7 +93,7 @@ void idle() {
     core.frames_at_last_idle = core.frames;
 }
 
-void button_event(int button, bool down);
+constexpr const char* BUTTON_NAMES[3] = {"left", "right", "middle"};
 
 struct CoreSink final : HostEventSink {
     void key(const HostKeyEvent& event) override {
@@ -111,8 +101,8 @@ struct CoreSink final : HostEventSink {
         host_record_key(host_now_us(), event);
         // While the program has its own keyboard interrupt handler, the key
         // goes to the keyboard controller as scan codes instead.
-        if (host_kbc_takes_keys()) {
-            host_kbc_key(event);
+        if (kbc_takes_keys()) {
+            kbc_key(event);
             return;
         }
         uint8_t codes[2];
@@ -121,14 +111,17 @@ struct CoreSink final : HostEventSink {
     }
     void mouse_moved(int x, int y) override {
         core.events++;
-        mouse.x = x < 0 ? 0 : x > 319 ? 319 : x;
-        mouse.y = y < 0 ? 0 : y > 199 ? 199 : y;
-        host_record_line(host_now_us(),
-                         "mouse " + std::to_string(mouse.x) + " " + std::to_string(mouse.y));
+        mouse_move_to(x, y);
+        int mx = 0, my = 0, buttons = 0;
+        bool shown = false;
+        mouse_state(mx, my, buttons, shown);
+        host_record_line(host_now_us(), "mouse " + std::to_string(mx) + " " + std::to_string(my));
     }
     void mouse_button(int button, bool down) override {
         core.events++;
-        button_event(button, down);
+        if (mouse_set_button(button, down))
+            host_record_line(host_now_us(),
+                             std::string(down ? "down " : "up ") + BUTTON_NAMES[button]);
     }
     void quit() override {
         core.events++;
@@ -136,8 +129,11 @@ struct CoreSink final : HostEventSink {
         core.quit_pending = true;
     }
     void focus_lost() override {
+        int x = 0, y = 0, buttons = 0;
+        bool shown = false;
+        mouse_state(x, y, buttons, shown);
         for (int b = 0; b < 3; b++)
-            if (mouse.buttons & (1 << b)) mouse_button(b, false);
+            if (buttons & (1 << b)) mouse_button(b, false);
     }
     void screenshot() override {
         namespace fs = std::filesystem;
@@ -155,29 +151,13 @@ struct CoreSink final : HostEventSink {
 };
 CoreSink sink;
 
-constexpr const char* BUTTON_NAMES[3] = {"left", "right", "middle"};
-
-void button_event(int button, bool down) {
-    if (button < 0 || button > 2) return;
-    int bit = 1 << button;
-    if (down == ((mouse.buttons & bit) != 0)) return;
-    mouse.buttons = down ? (mouse.buttons | bit) : (mouse.buttons & ~bit);
-    host_record_line(host_now_us(), std::string(down ? "down " : "up ") + BUTTON_NAMES[button]);
-}
-
-// Set while the quit handler runs, for the signal handler to see.
-volatile sig_atomic_t quitting = 0;
-
-void on_signal(int signo) {
-    // A signal that comes while the one before is still waiting for a poll,
-    // or while the quit handler runs, ends the program at once: the orderly
-    // way has had its chance.
-    bool busy = signal_count > signals_seen || quitting;
-    signal_count = signal_count + 1;
-    if (quit_signal == 0) quit_signal = signo;
-    if (busy) {
-        signal(signo, SIG_DFL);
-        raise(signo);
+// Waits on the backend's clock until `deadline_us`. Its wait ends early when
+// an event arrives; the events go to the sink, so that one left waiting in
+// the backend's queue does not end every wait at once.
+void wait_for(int64_t deadline_us) {
+    while (core.backend->now_us() < deadline_us) {
+        core.backend->wait_until(deadline_us);
+        core.backend->poll_events(sink);
     }
 }
 
@@ -212,9 +192,9 @@ void run_quit_if_pending() {
     core.quit_pending = false;
     if (!core.quit_handler) host_exit(0);
     core.in_quit_handler = true;
-    quitting = 1;
+    posix_set_quitting(true);
     core.quit_handler();
-    quitting = 0;
+    posix_set_quitting(false);
     core.in_quit_handler = false;
 }
 
@@ -233,12 +213,10 @@ void read_stdin_key() {
     // A line break of CR LF (a file from DOS or Windows) is one Enter: the
     // LF after a CR is passed over.
     do {
-        ssize_t got;
-        do got = read(0, &c, 1);
-        while (got < 0 && errno == EINTR && signal_count == signals_seen);
+        const int got = posix_read_stdin(c);
         // A quit signal interrupts the wait; the next poll hands it on.
-        if (got < 0 && errno == EINTR) return;
-        if (got <= 0) {
+        if (got < 0) return;
+        if (got == 0) {
             core.stdin_ended = true;
             return;
         }
@@ -273,30 +251,12 @@ void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> ba
     core.next_frame_us = core.start_us;
     core.script = script;
     core.stdin_keys = core.backend->is_headless() && !script;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    // A hang-up (the terminal closed) ends the program like SIGTERM.
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    posix_catch_quit_signals();
     host_set_video_mode(HOST_MODE_TEXT);
 }
 
-void host_set_no_display_message(const std::string& message) {
-    core.no_display = message;
-}
-
-void host_require_display() {
-    if (core.no_display.empty()) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "v3maped: %s\n", core.no_display.c_str());
-    core.no_display.clear(); // the exit routines may set text mode; no second message
-    host_exit(1);
-}
-
 void host_exit_after_text(int status) {
-    core.hold_window = !isatty(STDOUT_FILENO);
+    core.hold_window = !posix_stdout_is_terminal();
     host_exit(status);
 }
 
@@ -305,7 +265,7 @@ void host_set_quit_handler(void (*handler)()) {
 }
 
 bool host_quit_requested() {
-    return core.quit_pending || signal_count > signals_seen;
+    return core.quit_pending || posix_quit_signal_waiting();
 }
 
 void host_at_exit(void (*routine)(), HostExitRun run) {
@@ -356,6 +316,7 @@ void host_exit(int status) {
     std::fflush(stderr);
     // The orderly end of a run that a signal interrupted is no success; the
     // window is not held for it, though.
+    const int quit_signal = posix_first_quit_signal();
     const int exit_status = status == 0 && quit_signal != 0 ? 128 + quit_signal : status;
     if (exit_hook) exit_hook(exit_status);
     if (core.backend) {
@@ -366,8 +327,8 @@ void host_exit(int status) {
             host_text_write(col == 0 ? "Press any key" : "\nPress any key");
             present();
             AnyKeySink any;
-            const sig_atomic_t signals_before = signal_count;
-            while (!any.done && signal_count == signals_before) {
+            const int signals_before = posix_quit_signals_received();
+            while (!any.done && posix_quit_signals_received() == signals_before) {
                 core.backend->poll_events(any);
                 if (!any.done) core.backend->wait_until(core.backend->now_us() + 100000);
             }
@@ -394,16 +355,13 @@ int64_t host_frames_shown() {
 }
 
 void host_poll() {
-    if (signal_count > signals_seen) {
-        signals_seen = signal_count;
-        sink.quit();
-    }
+    if (posix_take_quit_signal()) sink.quit();
     if (core.backend) core.backend->poll_events(sink);
     if (core.script) host_script_run(sink, host_now_us(), core.frames);
     // The program's own keyboard handler takes standard input's keys as the
     // console would, one at a time.
-    if (host_kbc_wants_key()) read_stdin_key();
-    host_kbc_poll();
+    if (kbc_wants_key()) read_stdin_key();
+    kbc_poll();
     // Without an audio device the program's clock drives the sound card.
     if (core.started) host_audio_pump(host_now_us());
     check_input_end();
@@ -432,10 +390,7 @@ void host_frame() {
         int64_t now = core.backend->now_us();
         core.next_frame_us += period;
         if (core.next_frame_us < now - period) core.next_frame_us = now; // fell behind
-        while (core.backend->now_us() < core.next_frame_us) {
-            core.backend->wait_until(core.next_frame_us);
-            core.backend->poll_events(sink);
-        }
+        wait_for(core.next_frame_us);
     }
     host_poll();
 }
@@ -492,38 +447,13 @@ int host_getch() {
 // ------------------------------------------------------------ mouse
 
 void host_int33(MouseRegs& regs) {
-    switch (regs.ax) {
-    case 0:
-        host_poll();
-        mouse.x = 160;
-        mouse.y = 100;
-        mouse.pointer_level = -1;
-        regs.ax = 0xFFFF;
-        regs.bx = 3;
-        break;
-    case 1:
-        if (mouse.pointer_level < 0) mouse.pointer_level++;
-        break;
-    case 2:
-        mouse.pointer_level--;
-        break;
-    case 3: {
-        uint64_t before = core.events;
-        host_poll();
-        regs.cx = static_cast<uint16_t>(mouse.x * 2);
-        regs.dx = static_cast<uint16_t>(mouse.y);
-        regs.bx = static_cast<uint16_t>(mouse.buttons);
-        if (core.events == before) idle();
-        break;
-    }
-    }
-}
-
-void host_mouse_state(int& x, int& y, int& buttons, bool& shown) {
-    x = mouse.x;
-    y = mouse.y;
-    buttons = mouse.buttons;
-    shown = mouse.pointer_level == 0;
+    // A reset and a read see the input that has come; a read that finds
+    // none is an empty poll.
+    const uint16_t function = regs.ax;
+    const uint64_t before = core.events;
+    if (function == 0 || function == 3) host_poll();
+    mouse_call(regs);
+    if (function == 3 && core.events == before) idle();
 }
 
 // ------------------------------------------------------------ clock, memory
@@ -548,7 +478,7 @@ void host_delay(int ms) {
     if (headless())
         advance(static_cast<int64_t>(ms) * 1000);
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        wait_for(core.backend->now_us() + static_cast<int64_t>(ms) * 1000);
     if (core.started) host_audio_pump(host_now_us());
 }
 
@@ -556,12 +486,8 @@ uint32_t host_bios_ticks() {
     int64_t t = clock_us();
     // The BIOS counts from local midnight; headless runs use UTC so that
     // they come out the same in every time zone.
-    if (!headless()) {
-        time_t seconds = static_cast<time_t>(t / US_PER_SECOND);
-        struct tm local {};
-        if (localtime_r(&seconds, &local))
-            t += static_cast<int64_t>(local.tm_gmtoff) * US_PER_SECOND;
-    }
+    if (int64_t offset = 0; !headless() && posix_utc_offset(t / US_PER_SECOND, offset))
+        t += offset * US_PER_SECOND;
     int64_t in_day = ((t % US_PER_DAY) + US_PER_DAY) % US_PER_DAY;
     return static_cast<uint32_t>(in_day * BIOS_TICKS_PER_DAY / US_PER_DAY);
 }
@@ -570,9 +496,8 @@ uint32_t host_free_memory() {
     // Headless runs report a fixed figure so that their screens come out
     // the same on every machine.
     if (headless()) return HEADLESS_FREE_MEMORY;
-    long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) return HEADLESS_FREE_MEMORY;
-    uint64_t bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+    const uint64_t bytes = posix_free_memory();
+    if (bytes == 0) return HEADLESS_FREE_MEMORY;
     return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
 }
 
@@ -594,10 +519,9 @@ void host_core_reset() {
     host_clear_keys();
     host_machine_reset();
     host_dpmi_reset();
-    host_kbc_reset();
-    mouse = MouseDriver{};
+    music_driver_reset();
+    kbc_reset();
+    mouse_reset();
     core = Core{};
-    signal_count = 0;
-    signals_seen = 0;
-    quit_signal = 0;
+    posix_reset_quit_signals();
 }

@@ -1,6 +1,6 @@
 // dma.cpp -- the DMA controllers, as far as a sound card's transfers use them.
 #include "platform/dma.h"
-#include "platform/core.h"
+#include "platform/host.h"
 
 #include <array>
 #include <mutex>

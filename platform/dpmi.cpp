@@ -2,8 +2,8 @@
 // real-mode interrupts and the interrupt flag.
 #include "platform/dpmi.h"
 #include "platform/bytes.h"
-#include "platform/core.h"
-#include "platform/music_driver.h"
+#include "platform/host.h"
+#include "platform/irq.h"
 #include "platform/pic.h"
 
 #include <algorithm>
@@ -32,6 +32,11 @@ struct Dpmi {
     uint16_t next_selector = FIRST_SELECTOR;
     std::array<HostInterruptHandler, 256> pm_vectors{};
     std::map<uint32_t, HostRealModeRoutine> rm_routines;
+    struct CodeBinding {
+        std::vector<uint8_t> signature;
+        HostRealModeRoutine routine;
+    };
+    std::vector<CodeBinding> rm_code;
 };
 Dpmi dpmi;
 
@@ -127,21 +132,39 @@ void host_unbind_rm_routine(uint32_t linear) {
     dpmi.rm_routines.erase(linear);
 }
 
+void host_bind_rm_code(std::span<const uint8_t> signature, HostRealModeRoutine routine) {
+    if (signature.empty()) return;
+    for (auto& binding : dpmi.rm_code) {
+        if (std::equal(binding.signature.begin(), binding.signature.end(), signature.begin(),
+                       signature.end())) {
+            binding.routine = routine;
+            return;
+        }
+    }
+    dpmi.rm_code.push_back({{signature.begin(), signature.end()}, routine});
+}
+
 bool host_rm_interrupt(int vector, RealModeRegs& regs) {
     uint16_t segment = 0, offset = 0;
     host_get_rm_vector(vector, segment, offset);
     if (segment == 0 && offset == 0) return false;
     uint32_t entry = static_cast<uint32_t>(segment) * 16 + offset;
     auto it = dpmi.rm_routines.find(entry);
-    if (it == dpmi.rm_routines.end() || !it->second) {
-        // Our music loader, loaded by the program into a DOS block, is
-        // recognised by the bytes at its entry point and leads to the driver.
-        if (!music_driver_is_loader(entry)) return false;
-        music_driver_call(regs);
+    if (it != dpmi.rm_routines.end() && it->second) {
+        it->second(regs);
         return true;
     }
-    it->second(regs);
-    return true;
+    // Code the program loaded itself is known by the bytes at its entry.
+    const uint8_t* code = host_linear(entry);
+    const size_t room = code ? HOST_LOW_MEMORY_SIZE - entry : 0;
+    for (const auto& binding : dpmi.rm_code) {
+        if (binding.routine && binding.signature.size() <= room &&
+            std::equal(binding.signature.begin(), binding.signature.end(), code)) {
+            binding.routine(regs);
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -220,5 +243,4 @@ void host_dpmi_reset() {
     dpmi = Dpmi{};
     held_count = 0;
     pic_reset();
-    music_driver_reset();
 }

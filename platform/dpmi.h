@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // --------------------------------------------------- DOS memory (0100h/0101h)
 
@@ -45,10 +46,16 @@ struct RealModeRegs {
 using HostRealModeRoutine = void (*)(RealModeRegs& regs);
 void host_bind_rm_routine(uint32_t linear, HostRealModeRoutine routine);
 void host_unbind_rm_routine(uint32_t linear);
+// Code that a program loads itself (a driver image read into a DOS block,
+// a vector pointed at it) is known by the bytes at its entry point: the
+// routine bound to a signature runs for any entry point that holds those
+// bytes and has no routine bound to its address. Binding the same signature
+// again replaces its routine.
+void host_bind_rm_code(std::span<const uint8_t> signature, HostRealModeRoutine routine);
 
 // Simulates real-mode interrupt `vector` with `regs`: runs the routine bound at
-// the address its vector points to and returns true; false (regs unchanged)
-// when the vector is 0:0 or points at no bound routine.
+// the address its vector points to (or to the code there) and returns true;
+// false (regs unchanged) when the vector is 0:0 or points at no bound routine.
 bool host_rm_interrupt(int vector, RealModeRegs& regs);
 
 // ------------------------------------------------------------- interrupt flag

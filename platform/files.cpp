@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 

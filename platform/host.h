@@ -133,7 +133,7 @@ void host_int33(MouseRegs& regs);
 // BIOS tick count since midnight (INT 1Ah function 0): 1573040 per day.
 uint32_t host_bios_ticks();
 // Lets `ms` milliseconds pass without reading input (the compiler library's
-// delay): the virtual clock headless, a sleep in a window; the sound card
+// delay): the virtual clock headless, the backend's wait in a window; the sound card
 // plays on meanwhile.
 void host_delay(int ms);
 // Seconds since 1970: --time, or the host clock (virtual headless).

@@ -7,8 +7,11 @@
 // cursor block, then the make code or the break code, make + 80h), one
 // interrupt per byte. Spacing the events out this way lets a loop that polls
 // once a frame see a key that a script presses and releases at one moment.
-#include "platform/core.h"
+#include "platform/kbc.h"
 #include "platform/dpmi.h"
+#include "platform/irq.h"
+#include "platform/key_buffer.h"
+#include "platform/keys.h"
 
 #include <deque>
 
@@ -52,21 +55,21 @@ int scan_bytes(const HostKeyEvent& event, uint8_t bytes[2]) {
 
 } // namespace
 
-bool host_kbc_takes_keys() {
+bool kbc_takes_keys() {
     return handler_installed() || !kbc.pending.empty();
 }
 
-bool host_kbc_wants_key() {
+bool kbc_wants_key() {
     return handler_installed() && kbc.pending.empty() && kbc.sending.empty();
 }
 
-void host_kbc_key(const HostKeyEvent& event) {
+void kbc_key(const HostKeyEvent& event) {
     // Characters without a key (an input method's text) have no scan code.
     if (event.scancode == 0 || kbc.pending.size() >= QUEUE_LIMIT) return;
     kbc.pending.push_back(event);
 }
 
-void host_kbc_poll() {
+void kbc_poll() {
     if (kbc.pending.empty() && kbc.sending.empty()) return;
     if (!handler_installed()) {
         // The handler has gone: what was still waiting goes to the console.
@@ -98,7 +101,7 @@ void host_kbc_poll() {
     }
 }
 
-uint8_t host_kbc_in(uint16_t port) {
+uint8_t kbc_in(uint16_t port) {
     if (port == KBC_DATA) {
         kbc.output_full = false;
         return kbc.output;
@@ -106,12 +109,12 @@ uint8_t host_kbc_in(uint16_t port) {
     return static_cast<uint8_t>(STATUS_SYSTEM | (kbc.output_full ? STATUS_OUTPUT_FULL : 0));
 }
 
-void host_kbc_out(uint16_t port, uint8_t value) {
+void kbc_out(uint16_t port, uint8_t value) {
     if (port != KBC_STATUS) return; // commands to the keyboard itself are not needed
     if (value == COMMAND_DISABLE) kbc.enabled = false;
     if (value == COMMAND_ENABLE) kbc.enabled = true;
 }
 
-void host_kbc_reset() {
+void kbc_reset() {
     kbc = KeyboardController{};
 }

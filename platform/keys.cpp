@@ -1,7 +1,7 @@
 // keys.cpp -- what the DOS console reads for each key: one table from PC
 // scan codes (set 1) to the codes of the plain, shifted, Ctrl and Alt key.
+#include "platform/keys.h"
 #include "platform/bytes.h"
-#include "platform/core.h"
 
 #include <cctype>
 #include <string>

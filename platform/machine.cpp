@@ -1,120 +1,21 @@
-// machine.cpp -- the emulated PC's memory, I/O ports, VGA DAC and video modes.
-#include "platform/core.h"
+// machine.cpp -- the emulated PC's memory, I/O ports and video modes.
+#include "platform/machine.h"
+#include "platform/dac.h"
 #include "platform/dma.h"
+#include "platform/host.h"
+#include "platform/kbc.h"
 #include "platform/pic.h"
 #include "platform/sb16.h"
+#include "platform/text_screen.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Builds the VGA's default 256 colours.
-constexpr std::array<uint8_t, 768> make_default_palette() {
-    std::array<uint8_t, 768> p{};
-    // The 16 CGA colours: blue, green, red bits at 42, intensity adds 21;
-    // colour 6 is brown (its green halved).
-    for (int i = 0; i < 16; i++) {
-        int hi = (i & 8) ? 21 : 0;
-        int r = ((i & 4) ? 42 : 0) + hi;
-        int g = ((i & 2) ? 42 : 0) + hi;
-        int b = ((i & 1) ? 42 : 0) + hi;
-        if (i == 6) g = 21;
-        p[i * 3] = static_cast<uint8_t>(r);
-        p[i * 3 + 1] = static_cast<uint8_t>(g);
-        p[i * 3 + 2] = static_cast<uint8_t>(b);
-    }
-    constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-    for (int i = 0; i < 16; i++)
-        p[(16 + i) * 3] = p[(16 + i) * 3 + 1] = p[(16 + i) * 3 + 2] = greys[i];
-    // Nine hue wheels of 24 colours: three brightnesses, each at three
-    // saturations. Each wheel runs blue, magenta, red, yellow, green, cyan
-    // in four steps between neighbours, over five component levels.
-    constexpr uint8_t levels[9][5] = {
-        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
-    };
-    for (int w = 0; w < 9; w++) {
-        const uint8_t* L = levels[w];
-        uint8_t lo = L[0], hi = L[4];
-        for (int i = 0; i < 24; i++) {
-            uint8_t r = 0, g = 0, b = 0;
-            if (i < 4)
-                r = L[i], g = lo, b = hi;
-            else if (i < 8)
-                r = hi, g = lo, b = L[8 - i];
-            else if (i < 12)
-                r = hi, g = L[i - 8], b = lo;
-            else if (i < 16)
-                r = L[16 - i], g = hi, b = lo;
-            else if (i < 20)
-                r = lo, g = hi, b = L[i - 16];
-            else
-                r = lo, g = L[24 - i], b = hi;
-            int e = 32 + w * 24 + i;
-            p[e * 3] = r;
-            p[e * 3 + 1] = g;
-            p[e * 3 + 2] = b;
-        }
-    }
-    return p; // 248..255 stay black
-}
-
 std::array<uint8_t, HOST_LOW_MEMORY_SIZE> low_memory{};
-
-// The VGA DAC: one address register for writing (3C8h) and one for reading
-// (3C7h), each stepping through red, green, blue and then the next entry.
-struct VgaDac {
-    std::array<uint8_t, 768> rgb = HOST_DEFAULT_PALETTE;
-    uint8_t write_index = 0;
-    uint8_t read_index = 0;
-    int write_component = 0;
-    int read_component = 0;
-    uint8_t state = 0; // 3C7h read: 0 after a write address, 3 after a read address
-};
-
-VgaDac dac;
 int current_mode = HOST_MODE_TEXT;
-
-void dac_out(uint16_t port, uint8_t value) {
-    switch (port) {
-    case 0x3C7:
-        dac.read_index = value;
-        dac.read_component = 0;
-        dac.state = 3;
-        break;
-    case 0x3C8:
-        dac.write_index = value;
-        dac.write_component = 0;
-        dac.state = 0;
-        break;
-    case 0x3C9:
-        dac.rgb[dac.write_index * 3 + dac.write_component] = value & 0x3F;
-        if (++dac.write_component == 3) {
-            dac.write_component = 0;
-            dac.write_index++; // wraps after entry 255
-        }
-        break;
-    }
-}
-
-uint8_t dac_in(uint16_t port) {
-    switch (port) {
-    case 0x3C7:
-        return dac.state;
-    case 0x3C8:
-        return dac.write_index;
-    case 0x3C9: {
-        uint8_t v = dac.rgb[dac.read_index * 3 + dac.read_component];
-        if (++dac.read_component == 3) {
-            dac.read_component = 0;
-            dac.read_index++;
-        }
-        return v;
-    }
-    }
-    return 0xFF;
-}
+std::string no_display; // set on a text-only run: why there is no window
 
 // The devices behind the I/O ports, by port range. A port no device answers
 // reads as FFh and ignores writes, as on an empty ISA bus.
@@ -127,15 +28,9 @@ struct PortDevice {
 // The sound card answers only at its configured base (sb_port); the rest of
 // its range reads as an empty bus.
 constexpr PortDevice PORT_DEVICES[] = {
-    {0x00, 0x0F, dma_in, dma_out},
-    {0x20, 0x21, pic_in, pic_out},
-    {0x60, 0x60, host_kbc_in, host_kbc_out},
-    {0x64, 0x64, host_kbc_in, host_kbc_out},
-    {0x81, 0x8F, dma_in, dma_out},
-    {0xA0, 0xA1, pic_in, pic_out},
-    {0xC0, 0xDF, dma_in, dma_out},
-    {0x210, 0x28F, sb_in, sb_out},
-    {0x3C7, 0x3C9, dac_in, dac_out},
+    {0x00, 0x0F, dma_in, dma_out}, {0x20, 0x21, pic_in, pic_out}, {0x60, 0x60, kbc_in, kbc_out},
+    {0x64, 0x64, kbc_in, kbc_out}, {0x81, 0x8F, dma_in, dma_out}, {0xA0, 0xA1, pic_in, pic_out},
+    {0xC0, 0xDF, dma_in, dma_out}, {0x210, 0x28F, sb_in, sb_out}, {0x3C7, 0x3C9, dac_in, dac_out},
 };
 
 const PortDevice* port_device(uint16_t port) {
@@ -145,8 +40,6 @@ const PortDevice* port_device(uint16_t port) {
 }
 
 } // namespace
-
-const std::array<uint8_t, 768> HOST_DEFAULT_PALETTE = make_default_palette();
 
 uint8_t* host_linear(uint32_t address) {
     return address < HOST_LOW_MEMORY_SIZE ? low_memory.data() + address : nullptr;
@@ -161,15 +54,11 @@ uint8_t host_inp(uint16_t port) {
     return d ? d->in(port) : 0xFF;
 }
 
-const uint8_t* host_dac() {
-    return dac.rgb.data();
-}
-
 void host_set_video_mode(int mode) {
     if (mode != HOST_MODE_TEXT && mode != HOST_MODE_13H) return;
     if (mode != HOST_MODE_TEXT) host_require_display();
     current_mode = mode;
-    dac = VgaDac{};
+    dac_reset();
     if (mode == HOST_MODE_13H)
         std::memset(host_linear(HOST_VIDEO_ADDRESS), 0, 0x10000);
     else
@@ -180,10 +69,23 @@ int host_video_mode() {
     return current_mode;
 }
 
+void host_set_no_display_message(const std::string& message) {
+    no_display = message;
+}
+
+void host_require_display() {
+    if (no_display.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "v3maped: %s\n", no_display.c_str());
+    no_display.clear(); // the exit routines may set text mode; no second message
+    host_exit(1);
+}
+
 void host_machine_reset() {
     low_memory.fill(0);
-    dac = VgaDac{};
+    dac_reset();
     current_mode = HOST_MODE_TEXT;
+    no_display.clear();
     host_text_clear();
     pic_reset();
     dma_reset();

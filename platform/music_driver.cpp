@@ -274,8 +274,15 @@ uint16_t dispatch(RealModeRegs& r, PreparedOutput& prepared) {
     }
 }
 
-void resident_routine(RealModeRegs& regs) {
+// The driver's entry point, as our loader's code and as the resident driver.
+void driver_entry(RealModeRegs& regs) {
     music_driver_call(regs);
+}
+
+// The program loads our loader into a DOS block of its own choice; the bytes
+// at its entry point lead here.
+void bind_loader() {
+    host_bind_rm_code(MUSIC_LOADER_ENTRY_SIGNATURE, driver_entry);
 }
 
 } // namespace
@@ -284,6 +291,7 @@ void music_driver_begin(const MusicDriverSettings& s) {
     std::lock_guard<std::recursive_mutex> hold(driver_lock);
     settings = s;
     host_audio_set_music_source(music_driver_render);
+    bind_loader();
     if (trace_file) std::fclose(trace_file);
     trace_file =
         settings.trace_path.empty() ? nullptr : std::fopen(settings.trace_path.c_str(), "w");
@@ -297,16 +305,12 @@ void music_driver_begin(const MusicDriverSettings& s) {
     uint8_t* p = host_linear(entry - 6);
     const uint8_t stub[] = {'M', 'I', 'D', 'I', 0, 0, 0xCF};
     std::copy(std::begin(stub), std::end(stub), p);
-    host_bind_rm_routine(entry, resident_routine);
+    host_bind_rm_routine(entry, driver_entry);
     host_set_rm_vector(MUSIC_INTERRUPT, MUSIC_RESIDENT_SEGMENT, MUSIC_RESIDENT_OFFSET);
     driver.resident = driver.installed = driver.registered = true;
     // It plays General MIDI; its output opens at the first call that needs it.
     driver.device = MusicDeviceInfo{};
     driver.extra = full_volume();
-}
-
-bool music_driver_is_loader(uint32_t entry) {
-    return music_loader_entry_valid(memory_from(entry));
 }
 
 void music_driver_call(RealModeRegs& regs) {
@@ -387,4 +391,5 @@ void music_driver_reset() {
     std::lock_guard<std::recursive_mutex> hold(driver_lock);
     driver = Driver{};
     settings = MusicDriverSettings{};
+    bind_loader();
 }

@@ -45,10 +45,9 @@ struct MusicDriverSettings {
 void music_driver_begin(const MusicDriverSettings& settings);
 
 // Runs an INT 66h call that reached the loader's entry point or the resident
-// driver: the function in AX, the result back in AX.
+// driver: the function in AX, the result back in AX. The driver binds both
+// entry points itself (host_bind_rm_code, host_bind_rm_routine).
 void music_driver_call(RealModeRegs& regs);
-// True when the bytes at linear address `entry` are our loader's entry point.
-bool music_driver_is_loader(uint32_t entry);
 
 // Adds the music of `frames` interleaved stereo frames at rate_hz into the
 // mix and advances the tracks by that much (the audio clock).
@@ -60,7 +59,8 @@ const std::vector<std::string>& music_driver_trace();
 int music_driver_track();
 // Folder the soundfonts are taken from ("" for the system's).
 void music_driver_set_soundfont_dir(const std::string& dir);
-// Back to the power-on state: nothing registered, no output, no trace lines.
+// Back to the power-on state: nothing registered, no output, no trace lines;
+// the loader's entry point bound again (after host_dpmi_reset).
 void music_driver_reset();
 
 // Where --resident-music puts the driver: its entry point, with "MIDI" six

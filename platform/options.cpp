@@ -1,5 +1,4 @@
 // options.cpp -- parsing of the host options (--headless, --script=FILE, ...).
-#include "platform/core.h"
 #include "platform/host_options.h"
 #include "platform/sb16.h"
 

@@ -1,6 +1,6 @@
 // pic.cpp -- the two interrupt controllers.
 #include "platform/pic.h"
-#include "platform/core.h"
+#include "platform/irq.h"
 
 #include <mutex>
 

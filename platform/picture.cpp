@@ -1,7 +1,13 @@
 // picture.cpp -- the picture as shown (graphics screen through the DAC, or
 // the rendered text screen), the mouse driver's pointer, and PNG captures.
-#include "platform/core.h"
+#include "platform/picture.h"
+#include "platform/dac.h"
+#include "platform/host.h"
 #include "platform/host_options.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/text_font.h"
+#include "platform/text_screen.h"
 
 #include <png.h>
 
@@ -63,7 +69,7 @@ HostPicture host_compose_picture() {
         std::memcpy(shown.pixels.data(), host_linear(HOST_VIDEO_ADDRESS), 320 * 200);
         int x = 0, y = 0, buttons = 0;
         bool pointer = false;
-        host_mouse_state(x, y, buttons, pointer);
+        mouse_state(x, y, buttons, pointer);
         if (pointer) draw_arrow(shown.pixels.data(), x, y, dac);
     } else {
         picture.width = TEXT_WIDTH;

@@ -14,6 +14,43 @@ namespace {
 
 constexpr uint8_t DSP_READY = 0xAA; // the answer to a reset
 constexpr int QUEUE_SIZE = 16;
+
+// The DSP's commands (written to the write port, base + 0Ch).
+constexpr uint8_t CMD_DIRECT_8BIT = 0x10;   // one sample at once (not played)
+constexpr uint8_t CMD_SINGLE_8BIT = 0x14;   // 8-bit single-cycle output, length - 1
+constexpr uint8_t CMD_AUTO_8BIT = 0x1C;     // 8-bit auto-init output of the block size
+constexpr uint8_t CMD_TIME_CONSTANT = 0x40; // rate as 256 - 1000000 / rate
+constexpr uint8_t CMD_OUTPUT_RATE = 0x41;   // rate in Hz, high byte first
+constexpr uint8_t CMD_INPUT_RATE = 0x42;    // the same for input (one rate for both)
+constexpr uint8_t CMD_BLOCK_SIZE = 0x48;    // block length - 1 for the auto-init output
+constexpr uint8_t CMD_PAUSE_8BIT = 0xD0;
+constexpr uint8_t CMD_SPEAKER_ON = 0xD1;
+constexpr uint8_t CMD_SPEAKER_OFF = 0xD3;
+constexpr uint8_t CMD_CONTINUE_8BIT = 0xD4;
+constexpr uint8_t CMD_PAUSE_16BIT = 0xD5;
+constexpr uint8_t CMD_CONTINUE_16BIT = 0xD6;
+constexpr uint8_t CMD_SPEAKER_STATUS = 0xD8;  // FFh on, 00h off
+constexpr uint8_t CMD_EXIT_AUTO_16BIT = 0xD9; // stop after the block that plays
+constexpr uint8_t CMD_EXIT_AUTO_8BIT = 0xDA;
+constexpr uint8_t CMD_VERSION = 0xE1; // major, then minor
+// Bxh (16-bit) and Cxh (8-bit) take a mode byte and length - 1 after them:
+// bit 3 of the command says input, bit 2 auto-init; bit 4 of the mode, signed.
+constexpr uint8_t CMD_GROUP_MASK = 0xF0;
+constexpr uint8_t CMD_GROUP_16BIT = 0xB0;
+constexpr uint8_t CMD_GROUP_8BIT = 0xC0;
+constexpr uint8_t CMD_BIT_INPUT = 0x08;
+constexpr uint8_t CMD_BIT_AUTO_INIT = 0x04;
+constexpr uint8_t MODE_BIT_SIGNED = 0x10;
+constexpr uint8_t SPEAKER_ON_ANSWER = 0xFF;
+constexpr uint8_t SPEAKER_OFF_ANSWER = 0x00;
+
+// The card's ports, as offsets from its base.
+constexpr int PORT_RESET = 0x06;
+constexpr int PORT_READ_DATA = 0x0A;
+constexpr int PORT_WRITE = 0x0C;       // commands and data; read: write status
+constexpr int PORT_READ_STATUS = 0x0E; // read: data waits; acknowledges 8-bit
+constexpr int PORT_ACK_16BIT = 0x0F;
+constexpr uint8_t STATUS_BIT_BUSY = 0x80;
 constexpr int IDLE_RATE = 22050;
 
 enum class Output { NONE, PCM8, PCM16 };
@@ -32,7 +69,7 @@ struct Dsp {
     std::array<uint8_t, 3> args{};
     // Playback.
     int rate = IDLE_RATE;
-    uint16_t block_size = 0x7FF; // 48h: length - 1
+    uint16_t block_size = 0x7FF; // the block size command's value: length - 1
     Output output = Output::NONE;
     bool auto_init = false;
     bool is_signed = false;
@@ -61,25 +98,33 @@ void reset_state() {
 // Arguments each command takes; -1 for a command this DSP version lacks.
 int args_of(uint8_t c) {
     const int major = dsp.settings.major;
-    if (c == 0x10 || c == 0x40) return 1; // direct sample, time constant
-    if (c == 0x14) return 2;              // 8-bit single-cycle output
-    if (c == 0x48) return major >= 2 ? 2 : -1;
-    if (c == 0x1C) return major >= 2 ? 0 : -1;
-    if (c == 0x41 || c == 0x42) return major >= 4 ? 2 : -1;
-    if ((c & 0xF0) == 0xB0 || (c & 0xF0) == 0xC0) return major >= 4 ? 3 : -1;
+    const uint8_t group = c & CMD_GROUP_MASK;
     switch (c) {
-    case 0xD0:
-    case 0xD1:
-    case 0xD3:
-    case 0xD4:
-    case 0xD5:
-    case 0xD6:
-    case 0xD8:
-    case 0xD9:
-    case 0xDA:
-    case 0xE1:
+    case CMD_DIRECT_8BIT:
+    case CMD_TIME_CONSTANT:
+        return 1;
+    case CMD_SINGLE_8BIT:
+        return 2;
+    case CMD_BLOCK_SIZE:
+        return major >= 2 ? 2 : -1;
+    case CMD_AUTO_8BIT:
+        return major >= 2 ? 0 : -1;
+    case CMD_OUTPUT_RATE:
+    case CMD_INPUT_RATE:
+        return major >= 4 ? 2 : -1;
+    case CMD_PAUSE_8BIT:
+    case CMD_SPEAKER_ON:
+    case CMD_SPEAKER_OFF:
+    case CMD_CONTINUE_8BIT:
+    case CMD_PAUSE_16BIT:
+    case CMD_CONTINUE_16BIT:
+    case CMD_SPEAKER_STATUS:
+    case CMD_EXIT_AUTO_16BIT:
+    case CMD_EXIT_AUTO_8BIT:
+    case CMD_VERSION:
         return 0;
     }
+    if (group == CMD_GROUP_16BIT || group == CMD_GROUP_8BIT) return major >= 4 ? 3 : -1;
     return -1;
 }
 
@@ -98,57 +143,55 @@ void execute() {
     const auto& a = dsp.args;
     const int word = a[0] | a[1] << 8;
     switch (c) {
-    case 0x40:
+    case CMD_TIME_CONSTANT:
         dsp.rate = 1000000 / (256 - a[0]);
         break;
-    case 0x41:
-    case 0x42:
+    case CMD_OUTPUT_RATE:
+    case CMD_INPUT_RATE:
         dsp.rate = a[0] << 8 | a[1]; // high byte first
         if (dsp.rate < 5000) dsp.rate = 5000;
         if (dsp.rate > 45000) dsp.rate = 45000;
         break;
-    case 0x48:
+    case CMD_BLOCK_SIZE:
         dsp.block_size = static_cast<uint16_t>(word);
         break;
-    case 0x14:
+    case CMD_SINGLE_8BIT:
         start_output(Output::PCM8, false, false, word + 1);
         break;
-    case 0x1C:
+    case CMD_AUTO_8BIT:
         start_output(Output::PCM8, true, false, dsp.block_size + 1);
         break;
-    case 0xD0:
-    case 0xD5:
+    case CMD_PAUSE_8BIT:
+    case CMD_PAUSE_16BIT:
         dsp.paused = true;
         break;
-    case 0xD4:
-    case 0xD6:
+    case CMD_CONTINUE_8BIT:
+    case CMD_CONTINUE_16BIT:
         dsp.paused = false;
         break;
-    case 0xD1:
+    case CMD_SPEAKER_ON:
         dsp.speaker = true;
         break;
-    case 0xD3:
+    case CMD_SPEAKER_OFF:
         dsp.speaker = false;
         break;
-    case 0xD8:
-        push(dsp.speaker ? 0xFF : 0x00);
+    case CMD_SPEAKER_STATUS:
+        push(dsp.speaker ? SPEAKER_ON_ANSWER : SPEAKER_OFF_ANSWER);
         break;
-    case 0xD9:
-    case 0xDA:
+    case CMD_EXIT_AUTO_16BIT:
+    case CMD_EXIT_AUTO_8BIT:
         dsp.exit_after_block = true;
         break;
-    case 0xE1:
+    case CMD_VERSION:
         push(static_cast<uint8_t>(dsp.settings.major));
         push(static_cast<uint8_t>(dsp.settings.minor));
         break;
     default:
-        if ((c & 0xE0) == 0xA0 || (c & 0xE0) == 0xC0 || (c & 0xF0) == 0xB0) {
-            // Bxh 16-bit, Cxh 8-bit: bit 3 input (not played), bit 2 auto-init;
-            // the mode byte's bit 4 says signed; length - 1 follows.
-            if (c & 0x08) break;
+        if ((c & CMD_GROUP_MASK) == CMD_GROUP_16BIT || (c & CMD_GROUP_MASK) == CMD_GROUP_8BIT) {
+            if (c & CMD_BIT_INPUT) break; // recording: not played
             const int length = (a[1] | a[2] << 8) + 1;
-            start_output((c & 0xF0) == 0xB0 ? Output::PCM16 : Output::PCM8, (c & 0x04) != 0,
-                         (a[0] & 0x10) != 0, length);
+            start_output((c & CMD_GROUP_MASK) == CMD_GROUP_16BIT ? Output::PCM16 : Output::PCM8,
+                         (c & CMD_BIT_AUTO_INIT) != 0, (a[0] & MODE_BIT_SIGNED) != 0, length);
         }
         break;
     }
@@ -253,19 +296,19 @@ uint8_t sb_in(uint16_t port) {
     std::lock_guard<std::mutex> hold(sb_lock);
     if (!sb_port(port)) return 0xFF;
     switch (port - dsp.settings.port) {
-    case 0x0A: // read data
+    case PORT_READ_DATA:
         if (dsp.queue_count > 0) {
             dsp.last_read = dsp.queue[static_cast<size_t>(dsp.queue_head)];
             dsp.queue_head = (dsp.queue_head + 1) % QUEUE_SIZE;
             dsp.queue_count--;
         }
         return dsp.last_read;
-    case 0x0C: // write status: bit 7 clear, ready for a byte
-        return 0x7F;
-    case 0x0E: // read status: bit 7 set while data waits; acknowledges 8-bit
+    case PORT_WRITE: // write status: never busy, ready for a byte
+        return static_cast<uint8_t>(~STATUS_BIT_BUSY);
+    case PORT_READ_STATUS: // the busy bit set while data waits
         dsp.irq8_pending = false;
-        return dsp.queue_count > 0 ? 0xFF : 0x7F;
-    case 0x0F: // acknowledges 16-bit
+        return dsp.queue_count > 0 ? 0xFF : static_cast<uint8_t>(~STATUS_BIT_BUSY);
+    case PORT_ACK_16BIT:
         dsp.irq16_pending = false;
         return 0xFF;
     }
@@ -276,7 +319,7 @@ void sb_out(uint16_t port, uint8_t value) {
     std::lock_guard<std::mutex> hold(sb_lock);
     if (!sb_port(port)) return;
     switch (port - dsp.settings.port) {
-    case 0x06: // reset: 1 then 0
+    case PORT_RESET: // 1 then 0
         if (value & 1) {
             dsp.in_reset = true;
         } else if (dsp.in_reset) {
@@ -284,7 +327,7 @@ void sb_out(uint16_t port, uint8_t value) {
             push(DSP_READY);
         }
         break;
-    case 0x0C:
+    case PORT_WRITE:
         if (!dsp.in_reset) write_command(value);
         break;
     }

@@ -1,6 +1,8 @@
 // script.cpp -- timed input scripts: reading them, playing them into the
 // event sink, and recording a run's input as one.
-#include "platform/core.h"
+#include "platform/script.h"
+#include "platform/keys.h"
+#include "platform/picture.h"
 
 #include <cctype>
 #include <cstdio>

@@ -2,8 +2,10 @@
 #include "platform/audio.h"
 #include "platform/core.h"
 #include "platform/host_options.h"
+#include "platform/machine.h"
 #include "platform/music_driver.h"
 #include "platform/sb16.h"
+#include "platform/script.h"
 
 #include <cstdio>
 #include <cstdlib>

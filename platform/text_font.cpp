@@ -1,6 +1,8 @@
 // text_font.cpp -- the text screen's font: the project's own 5 x 8 design,
 // drawn into 8 x 16 cells (rows doubled, strokes two pixels wide).
-#include "platform/core.h"
+#include "platform/text_font.h"
+#include "platform/host.h"
+#include "platform/text_screen.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editor/geometry.h"
 #include "gfx/gfx.h"
 #include "gfx/pal.h"
 
@@ -16,11 +17,11 @@ inline constexpr int TILE_BYTES = TILE_SIZE * TILE_SIZE; // 256, tile t at t * 2
 inline constexpr int TILE_COUNT = 256;                   // tiles in the set
 inline constexpr size_t TILESET_BUFFER_BYTES = 68000;    // what editor_init allocates
 inline constexpr size_t TILESET_FILE_BYTES = 30481;      // length of surface.v00
-inline constexpr int CGA_TILE_COUNT = 80;                // map tiles, those shapes.vrw holds
+inline constexpr int CGA_TILE_COUNT = MAP_TILE_COUNT;    // those shapes.vrw holds
 inline constexpr int CGA_RECORD_BYTES = 64;              // one CGA tile in shapes.vrw
 inline constexpr size_t CGA_FILE_BYTES = CGA_TILE_COUNT * CGA_RECORD_BYTES; // 5120
 inline constexpr std::array<uint8_t, 4> CGA_COLOURS = {0, 11, 13, 15};      // CGA value -> colour
-inline constexpr int TILE_NAME_COUNT = 80;                                  // tiles that have names
+inline constexpr int TILE_NAME_COUNT = MAP_TILE_COUNT;                      // tiles that have names
 inline constexpr int TILE_NAME_BYTES = 120;                                 // one name slot
 inline constexpr int TILE_NAME_MAX = 29;           // characters a slot takes from the file
 inline constexpr size_t BLEND_TABLE_BYTES = 65536; // [background * 256 + sprite]

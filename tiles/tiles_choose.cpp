@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "editor/geometry.h"
 #include "editor/view.h"
 #include "gfx/font.h"
 #include "input/input.h"
@@ -19,10 +20,7 @@ constexpr int TILE_PAGE_COLUMNS = 10;
 constexpr int TILE_PAGE_ROWS = 8;
 constexpr int TILE_PAGE_RIGHT = TILE_PAGE_LEFT + TILE_SIZE * TILE_PAGE_COLUMNS; // 220, exclusive
 constexpr int TILE_PAGE_BOTTOM = TILE_PAGE_TOP + TILE_SIZE * TILE_PAGE_ROWS;    // 168, exclusive
-constexpr int MAP_TILES = TILE_PAGE_COLUMNS * TILE_PAGE_ROWS;                   // 80
-constexpr int MENU_BAR_ROWS = 8;
-constexpr uint8_t GREY = 7;
-constexpr uint8_t WHITE = 15;
+static_assert(TILE_PAGE_COLUMNS * TILE_PAGE_ROWS == MAP_TILE_COUNT);
 
 void read_mouse() {
     input_mouse(MOUSE_READ, &editor.mouse_x, &editor.mouse_y, &editor.mouse_buttons);
@@ -38,7 +36,7 @@ void restore_snapshot() {
 void tiles_draw_page() {
     tiles_flow_step();
     uint8_t* pixels = back_buffer->pixels();
-    for (int t = 0; t < MAP_TILES; ++t) {
+    for (int t = 0; t < MAP_TILE_COUNT; ++t) {
         int x = TILE_PAGE_LEFT + TILE_SIZE * (t % TILE_PAGE_COLUMNS);
         int y = TILE_PAGE_TOP + TILE_SIZE * (t / TILE_PAGE_COLUMNS);
         const uint8_t* source = tile_set + t * TILE_BYTES;
@@ -54,11 +52,11 @@ void tiles_choose() {
     // The frame without the page: the bare strip (no pointer on it), grey
     // below the menu bar and the two lines of help.
     for (int row = MENU_BAR_ROWS; row < SCREEN_HEIGHT; ++row)
-        std::memcpy(pixels + row * BACK_BUFFER_WIDTH + STRIP_X, strip_image + row * STRIP_WIDTH,
-                    STRIP_WIDTH);
-    view_fill_rect(0, MENU_BAR_ROWS, STRIP_X, SCREEN_HEIGHT, GREY);
-    font_draw_string(-1, 180, "Choose the tile from the page:", WHITE, 0);
-    font_draw_string(-1, 190, "Click elsewhere to cancel", WHITE, 8);
+        std::memcpy(pixels + row * BACK_BUFFER_WIDTH + STRIP.x, strip_image + row * STRIP.width,
+                    STRIP.width);
+    view_fill_rect(0, MENU_BAR_ROWS, STRIP.x, SCREEN_HEIGHT, PC_LIGHT_GREY);
+    font_draw_string(-1, 180, "Choose the tile from the page:", PC_WHITE, 0);
+    font_draw_string(-1, 190, "Click elsewhere to cancel", PC_WHITE, 8);
     std::memcpy(snapshot_bitmap->pixels(), pixels, SCREEN_BYTES);
 
     editor_sound(EFFECT_CLICK);
@@ -67,8 +65,8 @@ void tiles_choose() {
     while (editor.mouse_buttons == 0) {
         restore_snapshot();
         // The menu titles are not shown while choosing.
-        std::memset(pixels, GREY, BACK_BUFFER_WIDTH * (MENU_BAR_ROWS - 1));
-        std::memset(pixels + BACK_BUFFER_WIDTH * (MENU_BAR_ROWS - 1), WHITE, BACK_BUFFER_WIDTH);
+        std::memset(pixels, PC_LIGHT_GREY, BACK_BUFFER_WIDTH * (MENU_BAR_ROWS - 1));
+        std::memset(pixels + BACK_BUFFER_WIDTH * (MENU_BAR_ROWS - 1), PC_WHITE, BACK_BUFFER_WIDTH);
         tiles_draw_page();
         read_mouse();
         view_draw_pointer();

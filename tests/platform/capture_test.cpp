@@ -1,6 +1,8 @@
 // capture_test.cpp -- shots of the screen as shown, read back as indexed PNGs.
 #include "gfx/pal.h"
 #include "platform/core.h"
+#include "platform/picture.h"
+#include "platform/text_font.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

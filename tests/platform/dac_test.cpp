@@ -2,6 +2,7 @@
 // what a mode set does to the palette and the screen.
 #include "gfx/pal.h"
 #include "platform/core.h"
+#include "platform/dac.h"
 
 #include <gtest/gtest.h>
 

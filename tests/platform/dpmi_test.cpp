@@ -2,6 +2,7 @@
 // real-mode interrupts.
 #include "platform/core.h"
 #include "platform/dpmi.h"
+#include "platform/irq.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 // the clock, through the program's wrappers where it has them.
 #include "input/input.h"
 #include "platform/core.h"
+#include "platform/keys.h"
+#include "platform/picture.h"
+#include "platform/text_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 // getting nothing while the handler is installed.
 #include "platform/core.h"
 #include "platform/dpmi.h"
+#include "platform/key_buffer.h"
+#include "platform/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // keys_test.cpp -- console codes of key presses, and script key names.
-#include "platform/core.h"
+#include "platform/keys.h"
 
 #include <gtest/gtest.h>
 

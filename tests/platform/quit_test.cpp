@@ -1,5 +1,6 @@
 // quit_test.cpp -- quitting from the window or a signal, and the way out.
 #include "platform/core.h"
+#include "platform/text_screen.h"
 
 #include <gtest/gtest.h>
 

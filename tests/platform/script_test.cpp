@@ -1,5 +1,7 @@
 // script_test.cpp -- reading scripts line by line and playing them in order.
 #include "platform/core.h"
+#include "platform/keys.h"
+#include "platform/script.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

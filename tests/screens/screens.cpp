@@ -10,6 +10,7 @@
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "platform/core.h"
+#include "platform/script.h"
 #include "tiles/tiles.h"
 
 namespace screens {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/state.h"
-#include "platform/core.h"
+#include "platform/mouse.h"
 #include "tests/screens/screens.h"
 #include "tests/support/support.h"
 #include "tiles/tiles.h"
@@ -66,7 +66,7 @@ TEST_F(Screens, TileEditorDrawsGridPreviewPaletteAndColourBoxes) {
     // The driver's pointer is hidden again on the way out.
     int x, y, buttons;
     bool shown = true;
-    host_mouse_state(x, y, buttons, shown);
+    mouse_state(x, y, buttons, shown);
     EXPECT_FALSE(shown);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Screens, TileEditorShowsTheDriversPointerOnEveryVisit) {
         EXPECT_GT(light(61, 63), 3 * 200); // its light inside
         int x, y, buttons;
         bool shown = true;
-        host_mouse_state(x, y, buttons, shown);
+        mouse_state(x, y, buttons, shown);
         EXPECT_FALSE(shown);
     }
 }

@@ -11,7 +11,7 @@
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
-#include "platform/core.h"
+#include "platform/key_buffer.h"
 #include "tests/screens/screens.h"
 #include "tests/support/support.h"
 #include "tiles/tiles.h"

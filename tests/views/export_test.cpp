@@ -13,6 +13,7 @@
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "platform/core.h"
+#include "platform/dac.h"
 #include "tests/support/support.h"
 #include "tests/views/pcx_bytes.h"
 #include "tests/views/world.h"

@@ -16,6 +16,8 @@
 #include "input/input.h"
 #include "platform/core.h"
 #include "platform/dpmi.h"
+#include "platform/key_buffer.h"
+#include "platform/keys.h"
 #include "tests/support/support.h"
 #include "tests/views/pcx_bytes.h"
 #include "tests/views/world.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/geometry.h" // the map tile count and the editor's special tiles
 #include "gfx/pal.h"
 #include "tiles/tiles.h" // the tile set's sizes
 
@@ -77,15 +78,13 @@ inline constexpr char SIGN_LETTERS[] = " DBCEFGHJIMKYALNOPQSRTUVWXZ"; // tile 37
 
 inline constexpr int TILE_FIGURE_FRAMES = 64; // 64..78, second frames of 16..30
 inline constexpr int TILE_SHIP_FRAME = 79;
-inline constexpr int TILE_POINTER = 80;      // the mouse pointer, tip at (0, 0)
-inline constexpr int TILE_STRIP_ARROWS = 81; // left half: previous tile, right: next
-inline constexpr int TILE_STRIP_ICONS = 82;  // left half: tile chooser, right: navigator
+// TILE_POINTER (80), TILE_STRIP_ARROWS (81) and TILE_STRIP_ICONS (82) are
+// the editor's own numbers (editor/geometry.h).
 inline constexpr int TILE_SPARE_POINTER_FIRST = 83;
 inline constexpr int TILE_SPARE_POINTER_LAST = 118;
 
-inline constexpr int MAP_TILE_COUNT = TILE_NAME_COUNT; // tiles with names, in the CGA file
-inline constexpr int MAP_FILE_TILES = 64;              // tiles a map file can hold
-inline constexpr int TILE_SET_TILES = TILE_COUNT;      // the editor's buffer
+inline constexpr int MAP_FILE_TILES = 64;         // tiles a map file can hold
+inline constexpr int TILE_SET_TILES = TILE_COUNT; // the editor's buffer
 
 // The sign tile of a letter (A..Z in either case) or of a blank; -1 otherwise.
 constexpr int gen_letter_tile(char c) {
