@@ -261,7 +261,8 @@ void editor_frame_pass() {
     gfx_set_target(back_buffer);
     editor.frame_count += 1;
     view_refresh_strip();
-    view_draw_map(editor.view_cols, editor.view_rows, editor.view_left, editor.view_top);
+    view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
+                               editor.view_top);
     if (loop.stroke && (editor.mouse_buttons & BUTTON_RIGHT) == 0) editor_end_stroke();
     if (editor.show_grid) draw_grid();
     view_paste_strip_and_menu_bar();

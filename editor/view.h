@@ -10,6 +10,10 @@
 // less the scroll offsets, reads the mouse, counts the pass and steps the
 // tile animation every FL + 1 passes.
 void view_draw_map(int cols, int rows, int ox, int oy);
+// The same for a caller that pastes the strip and the menu bar
+// (view_paste_strip_and_menu_bar) before anything reads the frame: what the
+// BackBuffer held under them may be lost.
+void view_draw_map_before_strip(int cols, int rows, int ox, int oy);
 
 // Copies tile `tile` opaquely into the BackBuffer at (ox + 16i, oy + 16j).
 // Parts left of x 0 or above row 0 are skipped, as is anything past the
