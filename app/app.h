@@ -46,9 +46,28 @@ void app_print_help();
 // Brings a start position from the command line into the map's 0..63.
 int app_wrap_map_position(int value);
 
+// A decimal integer as scanf's %d reads it (optional sign, digits, the
+// first 31 bits' worth kept): false, `value` untouched, when there are no
+// digits.
+bool app_parse_int(const std::string& word, int& value);
+
 // The atoi of the command line and the setup: leading blanks, optional sign,
 // digits; 0 when there are none.
 int app_atoi(const std::string& text);
+// True when app_atoi reads the whole text (blanks, a sign, then only digits).
+bool app_is_number(const std::string& text);
+
+// The range the help and the setup give for the frame limiter. Values
+// outside it are used all the same (a larger one only slows the animation).
+inline constexpr int FRAME_LIMITER_LOW = 0;
+inline constexpr int FRAME_LIMITER_HIGH = 25;
+
+// One line on standard error, "v3maped: " and the text: for what the program
+// accepts but ignores or corrects, where the console carries its own texts.
+void app_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// app_warn for a frame limiter (FL as it now is) outside the range above:
+// "WHAT N is outside 0-25; OUTCOME". Nothing when it is inside.
+void app_warn_limiter(const char* what, const char* outcome);
 
 // Copies a file to another name, replacing it (a link of that name is
 // replaced, never written through: the copies are the program's own); false

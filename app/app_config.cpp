@@ -1,11 +1,14 @@
 // app_config.cpp -- the settings of a run: the command line (read twice, so
 // that it wins over the file) and the four-line configuration file.
+#include <array>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "platform/bytes.h"
 #include "platform/host.h"
 #include "vldb/vl_files.h"
@@ -15,27 +18,50 @@ namespace {
 // What the argument after an option is for.
 enum class Pending { None, StartX, StartY, MidiDriver, ConfigPath, FrameLimiter };
 
+// The command line is read twice in a run (before and after the file); what
+// it accepts but ignores or corrects is said once, on the first reading.
+bool command_line_read_before = false;
+
 bool is_help_word(const std::string& arg) {
     return arg == "-h" || arg == "-?" || arg == "-help" || arg == "/?" || arg == "/help";
 }
 
-void apply_value(Pending pending, const std::string& value) {
+// A value that is an option's number only in part ("12x") or not at all.
+void warn_unless_number(bool report, const char* what, const std::string& value, int used) {
+    if (report && !app_is_number(value))
+        app_warn("%s \"%s\" is not a number; %d used", what, value.c_str(), used);
+}
+
+void apply_value(Pending pending, const std::string& value, bool report) {
     switch (pending) {
     case Pending::StartX:
-        editor.view_x = app_wrap_map_position(app_atoi(value));
+    case Pending::StartY: {
+        const int typed = app_atoi(value);
+        const int used = app_wrap_map_position(typed);
+        (pending == Pending::StartX ? editor.view_x : editor.view_y) = used;
+        const char* what = pending == Pending::StartX ? "start position -sx" : "start position -sy";
+        warn_unless_number(report, what, value, typed);
+        if (report && app_is_number(value) && typed != used)
+            app_warn("%s %d is outside 0-63; %d used", what, typed, used);
         break;
-    case Pending::StartY:
-        editor.view_y = app_wrap_map_position(app_atoi(value));
-        break;
+    }
     case Pending::MidiDriver:
         midi_driver = value;
-        app_copy_file(midi_driver.c_str(), MIDI_COPY_FILE);
+        if (!app_copy_file(midi_driver.c_str(), MIDI_COPY_FILE) && report) {
+            if (host_file_exists(midi_driver.c_str()))
+                app_warn("MIDI driver file %s could not be copied to %s; ignored",
+                         midi_driver.c_str(), MIDI_COPY_FILE);
+            else
+                app_warn("MIDI driver file %s not found; ignored", midi_driver.c_str());
+        }
         break;
     case Pending::ConfigPath:
         config_path = value;
         break;
     case Pending::FrameLimiter:
         editor.frame_limiter = app_atoi(value);
+        warn_unless_number(report, "frame limiter -f", value, editor.frame_limiter);
+        if (report && app_is_number(value)) app_warn_limiter("frame limiter -f", "used as given");
         break;
     case Pending::None:
         break;
@@ -71,38 +97,18 @@ std::string trimmed(const std::string& line) {
     return line.substr(0, end);
 }
 
-// A decimal integer as scanf's %d reads it: false when the word has no digits.
-bool parse_int(const std::string& word, int& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-    if (i >= word.size() || !std::isdigit(static_cast<unsigned char>(word[i]))) return false;
-    long long v = 0;
-    for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
-        if (v < 0x80000000LL) v = v * 10 + (word[i] - '0');
-    value = static_cast<int>(negative ? -v : v);
-    return true;
-}
-
 // Makes the driver file available under its own name (from the database when
 // it is not on disk), copies it to midi1.dat and removes what was extracted.
 void prepare_driver_copy(const std::string& driver) {
-    bool was_on_disk = host_file_exists(driver.c_str());
     std::string name = driver; // the data-file layer may lower-case it in place
-    if (!vl_take_file(name.data(), driver.c_str())) return;
-    app_copy_file(driver.c_str(), MIDI_COPY_FILE);
-    if (!was_on_disk) host_remove(driver.c_str());
+    bool taken = false;
+    const std::string path = vl_take_for_load(name.data(), taken);
+    if (path.empty()) return;
+    app_copy_file(path.c_str(), MIDI_COPY_FILE);
+    if (taken) host_remove(path.c_str());
 }
 
 } // namespace
-
-int app_atoi(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    int value = 0;
-    if (!parse_int(text.substr(i), value)) return 0;
-    return value;
-}
 
 int app_wrap_map_position(int value) {
     return ((value % 64) + 64) % 64;
@@ -123,11 +129,13 @@ bool app_copy_file(const char* from, const char* to) {
 }
 
 void app_parse_command_line(int argc, char** argv) {
+    const bool report = !command_line_read_before;
+    command_line_read_before = true;
     Pending pending = Pending::None;
     for (int i = 1; i < argc; ++i) {
         std::string arg = ascii_lower(argv[i]);
         if (pending != Pending::None) {
-            apply_value(pending, arg);
+            apply_value(pending, arg, report);
             pending = Pending::None;
             continue;
         }
@@ -155,6 +163,10 @@ void app_parse_command_line(int argc, char** argv) {
             music_on = 0;
         else if (arg == "-na")
             sound_on = 0, music_on = 0;
+        else if (report)
+            app_warn("unknown option %s ignored (V3MAPED -? lists the options)", argv[i]);
+        if (report && pending != Pending::None && i == argc - 1)
+            app_warn("%s has no value; ignored", argv[i]);
     }
 }
 
@@ -177,7 +189,8 @@ void app_read_config() {
     std::string driver = read_line(fp, line) ? first_word(line) : "";
     if (driver.empty()) driver = "none";
     int limiter = 0;
-    if (read_line(fp, line) && parse_int(first_word(line), limiter)) editor.frame_limiter = limiter;
+    if (read_line(fp, line) && app_parse_int(first_word(line), limiter))
+        editor.frame_limiter = limiter;
     config.close();
 
     sound_on = ascii_lower(sound_answer.c_str()) == "yes" ? 1 : 0;

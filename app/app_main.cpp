@@ -8,6 +8,7 @@
 #include "app/app_rand.h"
 #include "app/app_title.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "gfx/font.h"
 #include "input/input.h"

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "platform/host.h"
 
 const std::array<const char*, MIDI_CHOICES> midi_menu_lines = {
@@ -149,7 +150,13 @@ int ask_midi_choice() {
     print_line("with a better idea of what you like.  You can use the");
     print_line("Options--Frame Rate Adjusments to find the right value.");
     host_print("\nEnter limiter value between 0-25? ");
-    editor.frame_limiter = app_atoi(read_required_answer());
+    const std::string limiter = read_required_answer();
+    editor.frame_limiter = app_atoi(limiter);
+    if (!app_is_number(limiter))
+        app_warn("limiter value \"%s\" is not a number; %d written", limiter.c_str(),
+                 editor.frame_limiter);
+    else
+        app_warn_limiter("limiter value", "written as typed");
     std::fprintf(fp, "%d\n", editor.frame_limiter);
 
     if (!host_save_commit(setup_file)) {

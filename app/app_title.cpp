@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "editor/view.h"
 #include "gfx/font.h"

@@ -25,8 +25,6 @@ uint8_t* menu_image = nullptr;
 Palette font_palette{};
 std::array<uint8_t, 256> shade_table{};
 
-EditorState editor;
-
 [[noreturn]] void app_fatal(const char* fmt, ...) {
     char message[80];
     va_list args;

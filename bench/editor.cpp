@@ -16,6 +16,7 @@
 
 #include "app/state.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "editor/view.h"
 #include "platform/host.h"

@@ -8,10 +8,11 @@
 
 #include "app/app_title.h"
 #include "app/state.h"
-#include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/map.h"
 #include "editor/menu.h"
+#include "editor/status.h"
 #include "editor/undo.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
@@ -77,6 +78,17 @@ void toggle_grid(int) {
 }
 
 // ------------------------------------------------------------------ tiles
+
+} // namespace
+
+void editor_step_tile(int steps) {
+    for (; steps > 0; --steps)
+        editor.current_tile = editor.current_tile >= LAST_MAP_TILE ? 0 : editor.current_tile + 1;
+    for (; steps < 0; ++steps)
+        editor.current_tile = editor.current_tile <= 0 ? LAST_MAP_TILE : editor.current_tile - 1;
+}
+
+namespace {
 
 void pointer_tile_by(int d) {
     const int p = editor.pointer_tile + d;
@@ -176,15 +188,12 @@ void flyby(int) {
 
 // ------------------------------------------------------------------ undo
 
-void undo_step(int (*step)()) {
-    editor_end_stroke();
-    if (step() > 0) editor_sound(EFFECT_DROP);
-}
+// Both end the stroke that is open first.
 void undo(int) {
-    undo_step(undo_undo);
+    if (undo_undo() > 0) editor_sound(EFFECT_DROP);
 }
 void redo(int) {
-    undo_step(undo_redo);
+    if (undo_redo() > 0) editor_sound(EFFECT_DROP);
 }
 
 // ------------------------------------------------------------------ sound and music
@@ -204,11 +213,9 @@ void effect_key(int loop_flag) {
         editor.current_effect = key - '0';
         if (key <= '5') snd_play(key - '0', key - '0', 255, loop_flag);
     } else if (key == '+' || key == '=') {
-        editor.effect_volume = static_cast<uint8_t>(std::min(editor.effect_volume + 4, 255));
-        snd_set_volume(editor.effect_volume);
+        snd_set_volume(snd_volume() + 4); // at most 255
     } else if (key == '-' || key == '_') {
-        editor.effect_volume = static_cast<uint8_t>(std::max(editor.effect_volume - 4, 0));
-        snd_set_volume(editor.effect_volume);
+        snd_set_volume(snd_volume() - 4); // at least 0
     }
 }
 

@@ -19,6 +19,9 @@ struct EditorCommand {
 // Every command, in no particular order; no key or (menu, item) stands twice.
 std::span<const EditorCommand> editor_commands();
 
+// Steps current_tile by `steps`, one at a time, 79 wrapping to 0 and 0 to 79.
+void editor_step_tile(int steps);
+
 // Runs the command of key code `key`: false when no command has that key.
 bool editor_command_key(int key);
 

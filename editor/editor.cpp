@@ -1,6 +1,6 @@
 // editor.cpp -- the editor's main loop: the frame pass (grid, edge
-// scrolling, painting, balloons, strip clicks, menus, status lines), the
-// keys and the failure line.
+// scrolling, painting, balloons, strip clicks, the open menu, status lines)
+// and the keys.
 #include "editor/editor.h"
 
 #include <algorithm>
@@ -8,11 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_title.h"
 #include "app/state.h"
 #include "editor/commands.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/map.h"
 #include "editor/menu.h"
+#include "editor/status.h"
 #include "editor/undo.h"
 #include "editor/view.h"
 #include "gfx/font.h"
@@ -34,30 +37,13 @@ constexpr int BUTTON_RIGHT = 2;
 constexpr uint8_t GRID_COLOUR = PC_WHITE;
 constexpr uint8_t BALLOON_TEXT = PC_LIGHT_MAGENTA;
 constexpr uint8_t BALLOON_SHADOW = PC_MAGENTA;
-constexpr int RATE_FRAMES = 900; // frames of one frame-rate measurement
-
-// About two seconds of BIOS ticks for the failure line.
-constexpr uint32_t FAILURE_TICKS = 37;
-constexpr int FAILURE_LINE_Y = 96;
-constexpr size_t SCREEN_LINE_CHARS = SCREEN_WIDTH / FONT_CELL;
 
 // Loop-local state of the main loop, kept from pass to pass.
 struct LoopState {
     bool strip_armed = false;
     int pressed_item = 0;
-    bool show_rate_line = false;
-    bool show_mouse_line = false;
-    int frame_rate = 0;
-    bool stroke = false; // a painting stroke is open for undo
 };
 LoopState loop;
-
-struct FailureLine {
-    std::string text;
-    uint32_t since = 0;
-    bool shown = false;
-};
-FailureLine failure;
 
 void paste_menu_bar() {
     gfx_copy(back_buffer->pixels(), menubar_image, MENUBAR_IMAGE_BYTES);
@@ -109,7 +95,8 @@ void paint(int cx, int cy) {
 void map_area() {
     loop.strip_armed = false;
     if (editor.mouse_buttons != BUTTON_LEFT) {
-        view_draw_floating_tile(editor.mouse_x - 8, editor.mouse_y - 8, editor.current_tile);
+        view_draw_floating_tile(editor.mouse_x - 8, editor.mouse_y - 8, editor.current_tile,
+                                FLOAT_KEYED);
     }
     paste_menu_bar(); // the cursor may reach into the menu bar
     const ViewCell cell = mouse_cell();
@@ -118,10 +105,7 @@ void map_area() {
     if (editor.mouse_buttons == BUTTON_RIGHT) {
         // The right button went down over the map: one stroke until it is
         // released, wherever the pointer is then.
-        if (!loop.stroke) {
-            undo_stroke_begin();
-            loop.stroke = true;
-        }
+        if (!undo_stroke_open()) undo_stroke_begin();
         paint(cx, cy);
     }
 }
@@ -173,56 +157,42 @@ void strip_press() {
     loop.strip_armed = true;
 }
 
-void rates_line() {
-    std::snprintf(msg_buffer.data(), msg_buffer.size(), " FL: %d SR: %d SS: %d",
-                  editor.frame_limiter, editor.scroll_rate, editor.scroll_step);
-    font_draw_string_boxed(-1, 160, msg_buffer.data(), PC_WHITE, PC_DARK_GREY, MAP_RECOLOUR);
+// Plays "DROP" and runs the command of item `item` (1-based) of menu `menu`
+// from the command table; items without a command show the "not yet
+// supported" notice.
+void menu_dispatch(int menu, int item) {
+    editor_sound(EFFECT_DROP);
+    if (!editor_command_item(menu, item)) app_show_not_supported(menu, item);
 }
 
-void mouse_line() {
-    // The line counts cells without the view's pixel offsets.
-    const ViewCell cell =
-        view_cell_at(editor.view_x, editor.view_y, 0, 0, editor.mouse_x, editor.mouse_y);
-    std::snprintf(msg_buffer.data(), msg_buffer.size(), "Mouse: %d, %d, %d, %d, %d", editor.mouse_x,
-                  editor.mouse_y, editor.mouse_buttons, cell.x, cell.y);
-    int n = static_cast<int>(std::strlen(msg_buffer.data()));
-    view_darken(0, 178, 6 * n + 3, 185);
-    font_draw_string(1, 180, msg_buffer.data(), BALLOON_TEXT, BALLOON_SHADOW);
-}
-
-void rate_line() {
-    const uint32_t now = input_ticks();
-    const uint32_t elapsed = now - static_cast<uint32_t>(editor.fc_start_ticks);
-    // A machine fast enough to show the frames within one tick keeps
-    // counting instead of dividing by zero.
-    const bool measured = editor.frame_count > RATE_FRAMES && elapsed > 0;
-    if (measured)
-        loop.frame_rate =
-            static_cast<int>(static_cast<uint32_t>(editor.frame_count) * 182u / elapsed);
-    if (loop.frame_rate > 0)
-        std::snprintf(msg_buffer.data(), msg_buffer.size(), "FR: %d FL:%d LC:%d FC:%d Mem:%u",
-                      loop.frame_rate, editor.frame_limiter, editor.loop_count, editor.frame_count,
-                      gfx_free_memory());
-    else
-        std::snprintf(msg_buffer.data(), msg_buffer.size(), "FR: (Calculating) FL:%d LC:%d FC: %d",
-                      editor.frame_limiter, editor.loop_count, editor.frame_count);
-    int n = static_cast<int>(std::strlen(msg_buffer.data()));
-    view_darken(0, 188, 6 * n + 3, 195);
-    font_draw_string(0, 190, msg_buffer.data(), BALLOON_TEXT, FONT_NO_COLOUR);
-    if (measured) {
-        editor.frame_count = 0;
-        editor.fc_start_ticks = static_cast<int>(now);
+// The open menu's part of a frame pass: blits it, closes it on a press
+// outside, moves the highlight and dispatches an item pressed and released
+// on it. `pressed_item` is kept between frames.
+void menu_track(int& pressed_item) {
+    menu_blit();
+    const bool inside = view_mouse_in(editor.menu_x, editor.menu_y, editor.menu_x + editor.menu_w,
+                                      editor.menu_y + editor.menu_h);
+    // Closed from the next frame on; this one still shows it.
+    if (editor.mouse_buttons != 0 && !inside) editor.open_menu = 0;
+    if (!inside) return;
+    const int r = editor.mouse_y - editor.menu_y;
+    // The count is read at every step: a command may open another menu.
+    for (int i = 0; i < editor.menu_item_count; ++i) {
+        if (MENU_ITEM_HEIGHT * i + 4 <= r && r <= MENU_ITEM_HEIGHT * i + 11 &&
+            editor.menu_item != i + 1) {
+            editor.menu_item = i + 1;
+            menu_render();
+        }
+        const bool down = editor.mouse_buttons != 0;
+        if (pressed_item == 0 && down) pressed_item = editor.menu_item;
+        if (pressed_item > 0 && !down && pressed_item == editor.menu_item) {
+            menu_dispatch(editor.open_menu, pressed_item);
+            pressed_item = 0;
+            if (menu_quit_chosen) return;
+        }
+        if (pressed_item > 0 && editor.mouse_buttons == 0 && pressed_item != editor.menu_item)
+            pressed_item = 0;
     }
-}
-
-void failure_line() {
-    if (!failure.shown) return;
-    if (input_ticks() - failure.since >= FAILURE_TICKS) {
-        failure.shown = false;
-        return;
-    }
-    font_draw_string_boxed(-1, FAILURE_LINE_Y, failure.text.c_str(), PC_WHITE, PC_DARK_GREY,
-                           MAP_RECOLOUR);
 }
 
 void opening_zoom() {
@@ -235,27 +205,6 @@ void opening_zoom() {
 
 } // namespace
 
-void editor_step_tile(int steps) {
-    for (; steps > 0; --steps)
-        editor.current_tile = editor.current_tile >= LAST_MAP_TILE ? 0 : editor.current_tile + 1;
-    for (; steps < 0; ++steps)
-        editor.current_tile = editor.current_tile <= 0 ? LAST_MAP_TILE : editor.current_tile - 1;
-}
-
-void editor_end_stroke() {
-    if (!loop.stroke) return;
-    undo_stroke_end();
-    loop.stroke = false;
-}
-
-void editor_toggle_rate_line(int) {
-    loop.show_rate_line = !loop.show_rate_line;
-}
-
-void editor_toggle_mouse_line(int) {
-    loop.show_mouse_line = !loop.show_mouse_line;
-}
-
 void editor_frame_pass() {
     // Modal tools may leave another draw target behind.
     gfx_set_target(back_buffer);
@@ -263,7 +212,7 @@ void editor_frame_pass() {
     view_refresh_strip();
     view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
                                editor.view_top);
-    if (loop.stroke && (editor.mouse_buttons & BUTTON_RIGHT) == 0) editor_end_stroke();
+    if (undo_stroke_open() && (editor.mouse_buttons & BUTTON_RIGHT) == 0) undo_stroke_end();
     if (editor.show_grid) draw_grid();
     view_paste_strip_and_menu_bar();
     view_edge_scroll();
@@ -284,10 +233,7 @@ void editor_frame_pass() {
     gfx_set_target(back_buffer);
 
     view_draw_pointer();
-    if (editor.open_menu == 5) rates_line();
-    if (loop.show_mouse_line) mouse_line();
-    if (loop.show_rate_line) rate_line();
-    failure_line();
+    editor_draw_status_lines();
     view_present();
 }
 
@@ -297,14 +243,6 @@ void editor_key(int key) {
     if (editor.view_x < 0) editor.view_x = MAP_SIZE - 1;
     if (editor.view_y >= MAP_SIZE) editor.view_y = 0;
     if (editor.view_y < 0) editor.view_y = MAP_SIZE - 1;
-}
-
-void editor_report_failure(const char* line, const char* detail) {
-    failure.text = line;
-    if (failure.text.size() > SCREEN_LINE_CHARS) failure.text.resize(SCREEN_LINE_CHARS);
-    failure.since = input_ticks();
-    failure.shown = true;
-    host_print_error((std::string("v3maped: ") + detail + "\n").c_str());
 }
 
 void editor_run() {
@@ -340,6 +278,6 @@ void editor_run() {
         if (key == KEY_CTRL_Q) key = KEY_END;
         editor_key(key);
     }
-    editor_end_stroke();
+    undo_stroke_end();
     editor_sound(EFFECT_SFTBOOM);
 }

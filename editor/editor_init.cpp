@@ -7,7 +7,9 @@
 #include "app/app_rand.h"
 #include "app/state.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
+#include "editor/view.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
@@ -44,8 +46,7 @@ int editor_init() {
     app_srand(static_cast<uint32_t>(host_time()));
     tiles_load_names();
 
-    editor.current_effect = EFFECT_ZOOM;
-    if (sound_on) snd_play(EFFECT_ZOOM, EFFECT_ZOOM, 255, 0);
+    editor_sound(EFFECT_ZOOM);
     if (music_on) {
         music_init();
         music_play(0);

@@ -1,13 +1,11 @@
-// menu.cpp -- the pull-down menus: contents, drawing, following the mouse
-// and the command dispatcher.
+// menu.cpp -- the pull-down menus: contents, opening and drawing.
 #include "editor/menu.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/app_title.h"
 #include "app/state.h"
-#include "editor/commands.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/view.h"
 #include "gfx/font.h"
@@ -60,7 +58,6 @@ namespace {
 constexpr uint8_t PANEL_GREY = PC_LIGHT_GREY;
 constexpr uint8_t PANEL_LIGHT = PC_WHITE;
 constexpr uint8_t PANEL_DARK = PC_DARK_GREY;
-constexpr int ITEM_HEIGHT = 8;
 
 } // namespace
 
@@ -92,14 +89,15 @@ void menu_render() {
 
     const int k = editor.menu_item;
     if (k > 0) {
-        for (int y = ITEM_HEIGHT * k - 7; y <= ITEM_HEIGHT * k && y < h; ++y)
+        for (int y = MENU_ITEM_HEIGHT * k - 7; y <= MENU_ITEM_HEIGHT * k && y < h; ++y)
             for (int x = 1; x <= w - 3; ++x) image[y * w + x] = PC_BLUE;
     }
     for (int i = 0; i < editor.menu_item_count; ++i) {
         const char* text = editor.menu_items[i];
         if (text == nullptr) continue;
         uint8_t colour = i + 1 == k ? PC_WHITE : PC_BLACK;
-        font_draw_string_into(3, ITEM_HEIGHT * i + 3, text, colour, FONT_NO_COLOUR, image, w, h);
+        font_draw_string_into(3, MENU_ITEM_HEIGHT * i + 3, text, colour, FONT_NO_COLOUR, image, w,
+                              h);
     }
 }
 
@@ -116,35 +114,4 @@ void menu_blit() {
         gfx_copy(pixels + y * BACK_BUFFER_WIDTH + x0,
                  menu_image + row * editor.menu_w + (x0 - editor.menu_x), x1 - x0);
     }
-}
-
-void menu_track(int& pressed_item) {
-    menu_blit();
-    const bool inside = view_mouse_in(editor.menu_x, editor.menu_y, editor.menu_x + editor.menu_w,
-                                      editor.menu_y + editor.menu_h);
-    // Closed from the next frame on; this one still shows it.
-    if (editor.mouse_buttons != 0 && !inside) editor.open_menu = 0;
-    if (!inside) return;
-    const int r = editor.mouse_y - editor.menu_y;
-    // The count is read at every step: a command may open another menu.
-    for (int i = 0; i < editor.menu_item_count; ++i) {
-        if (ITEM_HEIGHT * i + 4 <= r && r <= ITEM_HEIGHT * i + 11 && editor.menu_item != i + 1) {
-            editor.menu_item = i + 1;
-            menu_render();
-        }
-        const bool down = editor.mouse_buttons != 0;
-        if (pressed_item == 0 && down) pressed_item = editor.menu_item;
-        if (pressed_item > 0 && !down && pressed_item == editor.menu_item) {
-            menu_dispatch(editor.open_menu, pressed_item);
-            pressed_item = 0;
-            if (menu_quit_chosen) return;
-        }
-        if (pressed_item > 0 && editor.mouse_buttons == 0 && pressed_item != editor.menu_item)
-            pressed_item = 0;
-    }
-}
-
-void menu_dispatch(int menu, int item) {
-    editor_sound(EFFECT_DROP);
-    if (!editor_command_item(menu, item)) app_show_not_supported(menu, item);
 }

@@ -1,11 +1,11 @@
 // menu.h -- the menu bar's pull-down menus: their fixed contents, opening,
-// drawing and blitting the open menu, following the mouse over it, and the
-// dispatch of a chosen item to its command (commands.h).
+// drawing and blitting the open menu. The main loop follows the mouse over
+// it and runs a chosen item's command from the command table (commands.h).
 #pragma once
 
 #include <array>
 
-#include "app/state.h"
+#include "editor/editor_state.h"
 
 // One pull-down menu: its size in pixels and its item texts.
 struct MenuDef {
@@ -16,6 +16,7 @@ struct MenuDef {
 };
 
 inline constexpr int MENU_COUNT = 7;
+inline constexpr int MENU_ITEM_HEIGHT = 8; // pixels an item takes
 
 // Menus 1..7 at index menu - 1: File, Options, View, Maps, and the three
 // that Options opens at the mouse (rates, sound effects, music).
@@ -35,13 +36,3 @@ void menu_render();
 // Copies menu_image into the BackBuffer at (menu_x, menu_y), cut to the
 // BackBuffer's edges.
 void menu_blit();
-
-// The open menu's part of a frame pass: blits it, closes it on a press
-// outside, moves the highlight and dispatches an item pressed and released
-// on it. `pressed_item` is the main loop's capture, kept between frames.
-void menu_track(int& pressed_item);
-
-// Plays "DROP" and performs the command of item `item` (1-based) of menu
-// `menu` from the command table; items without a command show the "not yet
-// supported" notice.
-void menu_dispatch(int menu, int item);

@@ -127,6 +127,10 @@ void undo_stroke_end() {
     reset_stroke();
 }
 
+bool undo_stroke_open() {
+    return history.stroke_open;
+}
+
 int undo_undo() {
     undo_stroke_end();
     if (history.done == 0) return 0;

@@ -13,8 +13,10 @@ void undo_stroke_begin();
 // the current stroke.
 void undo_cell_changed(int x, int y, int before, int after);
 // The stroke ends (the right button was released); a stroke that changed
-// nothing is no step.
+// nothing is no step. Nothing when no stroke is open.
 void undo_stroke_end();
+// True from a stroke's begin (or its first changed cell) to its end.
+bool undo_stroke_open();
 // Takes the last step back (or does the last undone one again): the number of
 // cells changed, 0 when there was nothing to undo (redo).
 int undo_undo();

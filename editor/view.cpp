@@ -9,6 +9,7 @@
 
 #include "app/app_rand.h"
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
@@ -211,10 +212,10 @@ void view_draw_map_before_strip(int cols, int rows, int ox, int oy) {
     draw_map(cols, rows, ox, oy, true);
 }
 
-void view_draw_floating_tile(int x, int y, int tile) {
+void view_draw_floating_tile(int x, int y, int tile, FloatingTileMode mode) {
     if (tile < 0 || tile > LAST_WHOLE_TILE) return;
     const uint8_t* source = tile_set + tile * TILE_BYTES;
-    if (editor.pointer_mode) {
+    if (mode == FLOAT_BLENDED) {
         std::memcpy(pointer_scratch->pixels(), source, TILE_BYTES);
         gfx_put_mapped(x, y, pointer_scratch, blend_table, MAP_BLEND);
         return;
@@ -277,9 +278,7 @@ void view_paste_strip_and_menu_bar() {
 }
 
 void view_draw_pointer() {
-    editor.pointer_mode = 1;
-    view_draw_floating_tile(editor.mouse_x, editor.mouse_y, editor.pointer_tile);
-    editor.pointer_mode = 0;
+    view_draw_floating_tile(editor.mouse_x, editor.mouse_y, editor.pointer_tile, FLOAT_BLENDED);
 }
 
 void view_edge_scroll() {
@@ -304,11 +303,11 @@ void editor_compose_frame() {
     view_draw_pointer();
 }
 
-void editor_play_effect(int volume, int loop) {
-    if (sound_on) snd_play(editor.current_effect, editor.current_effect, volume, loop);
+void editor_play_effect(int effect, int volume, int loop) {
+    if (sound_on) snd_play(effect, effect, volume, loop);
 }
 
 void editor_sound(int effect) {
     editor.current_effect = effect;
-    editor_play_effect(255, 0);
+    editor_play_effect(effect, 255, 0);
 }

@@ -20,10 +20,13 @@ void view_draw_map_before_strip(int cols, int rows, int ox, int oy);
 // BackBuffer's 320 x 220 (the margin rows take the overhang at the bottom).
 void view_draw_tile(int i, int j, int tile, int ox, int oy);
 
-// Draws a tile with its top left at pixel (x, y): through blend_table when
-// pointer_mode is set, otherwise every pixel but colour 0. Clipped to the
-// BackBuffer; a tile outside the tile set buffer draws nothing.
-void view_draw_floating_tile(int x, int y, int tile);
+// How a floating tile is drawn: every pixel but colour 0 over the frame, or
+// translucently through blend_table (the pointer).
+enum FloatingTileMode { FLOAT_KEYED, FLOAT_BLENDED };
+
+// Draws a tile with its top left at pixel (x, y) in that mode. Clipped to
+// the BackBuffer; a tile outside the tile set buffer draws nothing.
+void view_draw_floating_tile(int x, int y, int tile, FloatingTileMode mode);
 
 // 1 when x0 <= mouse_x < x1 and y0 <= mouse_y < y1, else 0.
 int view_mouse_in(int x0, int y0, int x1, int y1);
@@ -54,9 +57,9 @@ void view_darken(int x1, int y1, int x2, int y2);
 // the map view, the tile strip, the menu bar and the pointer.
 void editor_compose_frame();
 
-// With sound on, plays effect current_effect (tagged with its own number) at
-// the volume, once or looping (loop 1); nothing with sound off.
-void editor_play_effect(int volume, int loop);
+// With sound on, plays `effect` (tagged with its own number) at the volume,
+// once or looping (loop 1); nothing with sound off.
+void editor_play_effect(int effect, int volume, int loop);
 
 // Makes `effect` the current effect and plays it once at volume 255.
 void editor_sound(int effect);

@@ -2,6 +2,7 @@
 // letters from --mount, names matched without regard to case, and saves that
 // replace the old file in one rename.
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +236,121 @@ FILE* host_create_temp(const char* dos_name) {
     return create_fresh(path, new_file_perms());
 }
 
+namespace {
+
+constexpr char RUN_MARK[] = "~v3-";
+
+// The process id in a name that carries a run's mark: the digits after the
+// last mark, up to the end or (a save's temporary file) a dot and six
+// characters of mkstemp's. 0 when the name has no such mark.
+long run_of(const std::string& name) {
+    size_t mark = name.rfind(RUN_MARK);
+    if (mark == std::string::npos) return 0;
+    size_t at = mark + std::strlen(RUN_MARK), end = at;
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    if (end == at || end - at > 9) return 0;
+    bool plain = end == name.size();
+    bool save_temp = name[0] == '.' && end + 7 == name.size() && name[end] == '.';
+    if (!plain && !save_temp) return 0;
+    return std::strtol(name.c_str() + at, nullptr, 10);
+}
+
+bool process_alive(long pid) {
+    if (pid <= 0) return false;
+    if (pid == static_cast<long>(::getpid())) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::string run_suffix() {
+    return RUN_MARK + std::to_string(static_cast<long>(::getpid()));
+}
+
+} // namespace
+
+std::string host_run_name(const char* dos_name) {
+    return std::string(dos_name != nullptr ? dos_name : "") + run_suffix();
+}
+
+void host_remove_orphan_temps(const char* dos_folder) {
+    std::string folder;
+    if (dos_folder == nullptr || dos_folder[0] == 0) {
+        folder = ".";
+    } else if (!resolve(dos_folder, folder)) {
+        return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> gone;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        long pid = run_of(name);
+        if (pid != 0 && !process_alive(pid)) gone.push_back(join(folder, name));
+    }
+    ::closedir(dir);
+    for (const std::string& path : gone) {
+        struct stat st;
+        // Only files and links: a folder of that name is nobody's temporary.
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    }
+}
+
+HostFileLock::~HostFileLock() {
+    if (fd >= 0) ::close(fd); // closing drops the lock
+    fd = -1;
+}
+
+bool host_lock_file(const char* dos_name, HostFileLock& lock, int wait_ms) {
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = -1;
+    std::string path;
+    if (!resolve(dos_name, path)) {
+        errno = ENOENT;
+        return false;
+    }
+    int waited_ms = 0;
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before may have put a new file in place of the one
+            // locked: then the new one is the one to lock.
+            struct stat held, now;
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+                held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+                lock.fd = fd;
+                return true;
+            }
+            ::close(fd);
+            continue;
+        }
+        int err = errno;
+        ::close(fd);
+        if (err != EWOULDBLOCK && err != EINTR) {
+            errno = err;
+            return false;
+        }
+        if (waited_ms >= wait_ms) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        ::usleep(10 * 1000);
+        waited_ms += 10;
+    }
+}
+
+HostFileStamp host_file_stamp(const char* dos_name) {
+    HostFileStamp stamp;
+    std::string path;
+    struct stat st;
+    if (!resolve(dos_name, path) || ::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 void host_set_mount(char drive, const char* folder) {
     char d = ascii_lower(drive);
     if (d < 'a' || d > 'z') return;
@@ -328,7 +445,7 @@ bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "." + leaf + ".XXXXXX";
+    std::string temp = folder + "." + leaf + run_suffix() + ".XXXXXX";
     std::vector<char> buf(temp.begin(), temp.end());
     buf.push_back(0);
     SignalBlock held;

@@ -181,6 +181,45 @@ std::string host_path(const char* dos_name);
 // link. Null (errno set) when it cannot be made.
 FILE* host_create_temp(const char* dos_name);
 
+// This run's own name for a temporary file whose name the format fixes
+// ("DVLBTEMP.$$$"): the name with the run's mark, "~v3-" and the process id,
+// after it. Two programs in one folder so never share a temporary file, and
+// the fixed name itself is never written.
+std::string host_run_name(const char* dos_name);
+// Removes from a folder (a DOS name, "" the current one) the temporary files
+// that ended runs left behind: names with a run's mark (host_run_name, the
+// saves' temporary files) whose process is gone. Those of live runs stay.
+void host_remove_orphan_temps(const char* dos_folder);
+
+// An exclusive lock on a file that is rewritten by replacing it (the
+// database): held from before the file is read for a rewrite until the new
+// file is in place, so that a second writer waits rather than building on
+// contents that are about to go. Released at the end of its scope.
+struct HostFileLock {
+    int fd = -1;
+    HostFileLock() = default;
+    ~HostFileLock();
+    HostFileLock(const HostFileLock&) = delete;
+    HostFileLock& operator=(const HostFileLock&) = delete;
+};
+// Takes the lock, waiting up to `wait_ms` while another program holds it.
+// Once held, the file at the name is the one locked (a rewrite that replaced
+// it meanwhile is seen). False (errno set; EWOULDBLOCK when the wait ran
+// out) when it cannot be had.
+bool host_lock_file(const char* dos_name, HostFileLock& lock, int wait_ms);
+
+// What a file was when it was read, to tell later whether anything has
+// written or replaced it since: its identity, size and time of change.
+struct HostFileStamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const HostFileStamp&) const = default;
+};
+// The stamp of the file a name reaches now (exists false when there is none).
+HostFileStamp host_file_stamp(const char* dos_name);
+
 // Makes drive letter `drive` (A..Z, either case) name host folder `folder`
 // in place of what --mount says ("" gives the letter back to --mount).
 void host_set_mount(char drive, const char* folder);

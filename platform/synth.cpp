@@ -12,8 +12,8 @@
 
 namespace {
 
-// ALSA reports a missing sequencer device on the terminal itself; its reason
-// is given in the driver's own line instead.
+// ALSA reports a missing device on the terminal itself, in several lines;
+// the program gives the reason in its own line instead.
 void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
 // FluidSynth renders floats of about -1..1; the mix is at 16-bit scale.
@@ -224,9 +224,13 @@ std::unique_ptr<MusicOutput> synth_open_beeper() {
     return std::make_unique<BeeperOutput>();
 }
 
+void synth_quiet_alsa_errors() {
+    snd_lib_error_set_handler(quiet_alsa_error);
+}
+
 std::unique_ptr<MusicOutput> synth_open_alsa(const std::string& port, std::string& error) {
     auto out = std::make_unique<AlsaOutput>();
-    snd_lib_error_set_handler(quiet_alsa_error);
+    synth_quiet_alsa_errors();
     int status = snd_seq_open(&out->seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
     if (status < 0) {
         out->seq = nullptr;

@@ -33,3 +33,8 @@ std::unique_ptr<MusicOutput> synth_open_beeper();
 // An ALSA sequencer port ("client:port" or a client's name); null with a
 // reason when there is no sequencer or no such port. Adds nothing to the mix.
 std::unique_ptr<MusicOutput> synth_open_alsa(const std::string& port, std::string& error);
+
+// Keeps ALSA's library from writing its own error lines on the terminal (a
+// missing sound card gives eight of them), for the rest of the run: whoever
+// opens an ALSA device says in one line of its own what failed.
+void synth_quiet_alsa_errors();

@@ -71,8 +71,10 @@ std::string drv_failure;
 
 // The name a user knows a file by: the temporary names stand for their files.
 std::string known_name(const char* file) {
-    if (std::strcmp(file, MUSIC_DRIVER_TEMP) == 0) return MUSIC_DRIVER_FILE;
-    if (std::strcmp(file, MUSIC_EXTRA_TEMP) == 0) return MUSIC_EXTRA_FILE;
+    if (host_run_name(MUSIC_DRIVER_TEMP) == file) return MUSIC_DRIVER_FILE;
+    if (host_run_name(MUSIC_EXTRA_TEMP) == file) return MUSIC_EXTRA_FILE;
+    if (host_run_name(MUSIC_LOADER_FILE) == file) return MUSIC_LOADER_FILE;
+    if (host_run_name(MUSIC_DATA_FILE) == file) return MUSIC_DATA_FILE;
     if (std::strcmp(file, MIDI_COPY_FILE) == 0)
         return std::string(MIDI_COPY_FILE) + " (the MIDI driver file of the setup)";
     return file;
@@ -106,28 +108,30 @@ bool has_text(uint32_t address, uint32_t at, const char* text) {
     return p && end && std::memcmp(p, text, n) == 0;
 }
 
-// Takes a file with vl_take_file; `extracted` tells whether it came out of
-// the database (and so is to be removed after use).
-bool take(const char* name, const char* target, bool& extracted) {
-    bool was_there = host_file_exists(target);
+// Where the loader is read from: "VECTOR.COM", or this run's copy of it
+// out of the database.
+std::string loader_file = "VECTOR.COM";
+
+// The name to load a file from (vl_take_for_load); `extracted` tells whether
+// it came out of the database (and so is to be removed after use).
+std::string take(const char* name, bool& extracted) {
     std::string entry = name;
-    int found = vl_take_file(entry.data(), target);
-    extracted = !was_there && host_file_exists(target);
-    return found == 1;
+    std::string path = vl_take_for_load(entry.data(), extracted);
+    return path.empty() ? name : path;
 }
 
 void load_music_data() {
     bool extracted = false;
-    take(MUSIC_DATA_FILE, MUSIC_DATA_FILE, extracted);
+    const std::string path = take(MUSIC_DATA_FILE, extracted);
     uint32_t size = 0;
-    drv_images.music = drv_load_image(MUSIC_DATA_FILE, size);
-    if (!drv_images.music) note_load_failure(MUSIC_DATA_FILE);
+    drv_images.music = drv_load_image(path.c_str(), size);
+    if (!drv_images.music) note_load_failure(path.c_str());
     if (drv_images.music) {
         drv_call(0x0704, static_cast<uint16_t>(drv_images.music % 16), segment_of(drv_images.music),
                  0, static_cast<uint16_t>(size), static_cast<uint16_t>(size >> 16));
         drv_call(0x070F, FULL_VOLUME_PERCENT, 0);
     }
-    if (extracted) host_remove(MUSIC_DATA_FILE);
+    if (extracted) host_remove(path.c_str());
 }
 
 } // namespace
@@ -173,20 +177,27 @@ uint32_t drv_load_image(const char* name, uint32_t& size) {
 void music_init() {
     host_print("Initializing MIDI support\n");
     drv_failure.clear();
-    bool driver_taken = false, extra_taken = false, loader_taken = false;
-    take(MUSIC_DRIVER_FILE, MUSIC_DRIVER_TEMP, driver_taken);
-    take(MUSIC_EXTRA_FILE, MUSIC_EXTRA_TEMP, extra_taken);
-    take(MUSIC_LOADER_FILE, MUSIC_LOADER_FILE, loader_taken);
-    if (drv_load_set(MUSIC_DRIVER_TEMP, MIDI_COPY_FILE, MUSIC_EXTRA_TEMP)) {
+    // The driver's two images always come out of the database, into files
+    // of this run's own that go again once loaded.
+    const std::string driver_temp = host_run_name(MUSIC_DRIVER_TEMP);
+    const std::string extra_temp = host_run_name(MUSIC_EXTRA_TEMP);
+    std::string entry = MUSIC_DRIVER_FILE;
+    vl_take_file(entry.data(), driver_temp.c_str());
+    entry = MUSIC_EXTRA_FILE;
+    vl_take_file(entry.data(), extra_temp.c_str());
+    bool loader_taken = false;
+    loader_file = take(MUSIC_LOADER_FILE, loader_taken);
+    if (drv_load_set(driver_temp.c_str(), MIDI_COPY_FILE, extra_temp.c_str())) {
         drv_activate();
         if (drv_active) {
             host_print("MIDI Initialization Successful\n");
             load_music_data();
         }
     }
-    host_remove(MUSIC_DRIVER_TEMP);
-    host_remove(MUSIC_EXTRA_TEMP);
-    if (loader_taken) host_remove(MUSIC_LOADER_FILE);
+    host_remove(driver_temp.c_str());
+    host_remove(extra_temp.c_str());
+    if (loader_taken) host_remove(loader_file.c_str());
+    loader_file = "VECTOR.COM";
     // The console stays as it was; the reason goes to standard error only.
     if (!drv_failure.empty())
         host_print_error(("v3maped: music off: " + drv_failure + "\n").c_str());
@@ -248,7 +259,7 @@ void drv_activate() {
 int drv_load_loader() {
     if (drv_images.loader) return 1;
     uint32_t size = 0;
-    uint32_t address = drv_load_image("VECTOR.COM", size);
+    uint32_t address = drv_load_image(loader_file.c_str(), size);
     if (!address) {
         note_load_failure(MUSIC_LOADER_FILE);
         return 0;

@@ -9,7 +9,7 @@
 
 #include "platform/dpmi.h"
 #include "platform/host.h"
-#include "sound/snd_card.h"
+#include "sound/snd_dsp.h"
 #include "sound/sound.h"
 
 std::array<SndEffect*, SND_EFFECT_COUNT> snd_effects{};
@@ -410,4 +410,8 @@ void snd_stop_tag(int tag) {
 void snd_set_volume(int volume) {
     snd_master_volume.store(static_cast<uint8_t>(std::clamp(volume, 0, 255)),
                             std::memory_order_release);
+}
+
+int snd_volume() {
+    return snd_master_volume.load(std::memory_order_acquire);
 }

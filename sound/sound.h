@@ -30,8 +30,11 @@ void snd_shutdown(bool finish_effects = true);
 void snd_play(int effect, int tag, int volume, int loop);
 // Frees every voice started with `tag` (the only end of a looping effect).
 void snd_stop_tag(int tag);
-// The master volume of the effects, 0..255, from the next block.
+// The master volume of the effects, 0..255 (values outside are brought to
+// the nearer end), from the next block; 255 at every start of playback.
 void snd_set_volume(int volume);
+// The master volume of the effects, 0..255.
+int snd_volume();
 
 // ------------------------------------------------------------------ music
 //

@@ -34,6 +34,42 @@ uint8_t* tile_pixels(int t) {
     return tile_set + static_cast<size_t>(t) * TILE_BYTES;
 }
 
+// How far the animation has moved the tiles from the set as it was loaded:
+// each of the two swaps undoes itself, the flow comes round after a tile's
+// height. A save writes the set as it rests, so an unedited set saves as it
+// was read at any moment of the animation.
+struct TileAnimation {
+    bool frames_swapped = false;
+    bool rows_wiggled = false;
+    int flow_steps = 0; // 0..TILE_SIZE - 1
+};
+TileAnimation animation;
+
+void swap_frames() {
+    tiles_swap(12, 79);
+    for (int i = 0; i < 15; ++i) tiles_swap(16 + i, 64 + i);
+}
+
+void wiggle_rows() {
+    tiles_swap_rows(6, 3, 4);
+    tiles_swap_rows(7, 1, 2);
+    tiles_swap_rows(11, 2, 3);
+}
+
+void flow(int steps) {
+    for (int s = 0; s < steps; ++s)
+        for (int t : FLOW_TILES) tiles_scroll_down(t);
+}
+
+// Puts the animated tiles at rest (`to_rest`) or back where the animation
+// has them, the user's edits moving with them.
+void set_rest(bool to_rest) {
+    if (animation.frames_swapped) swap_frames();
+    if (animation.rows_wiggled) wiggle_rows();
+    if (animation.flow_steps != 0)
+        flow(to_rest ? TILE_SIZE - animation.flow_steps : animation.flow_steps);
+}
+
 std::string cga_path() {
     return game_dir + CGA_FILE;
 }
@@ -98,6 +134,7 @@ int tiles_load(const char* name) {
     // A short file fills only as many bytes as it has.
     fread(tile_set, 1, TILESET_FILE_BYTES, in.fp);
     tiles_changed(0, TILE_COUNT);
+    tiles_set_at_rest();
     return 0;
 }
 
@@ -109,7 +146,10 @@ int tiles_save(const char* name) {
     // Written beside the old file and put in its place only when every byte got
     // there, so a failed save leaves the old tile set whole. Like any write
     // through the data-file layer, this never falls back on the database.
-    return host_save_bytes(name, {tile_set, TILESET_FILE_BYTES}) ? 0 : -1;
+    set_rest(true);
+    bool saved = host_save_bytes(name, {tile_set, TILESET_FILE_BYTES});
+    set_rest(false);
+    return saved ? 0 : -1;
 }
 
 void tiles_load_cga() {
@@ -131,11 +171,13 @@ bool tiles_load_cga_file(const char* name) {
     }
     tiles_changed(0, CGA_TILE_COUNT);
     tiles_cga_to_vga();
+    tiles_set_at_rest();
     return true;
 }
 
 bool tiles_save_cga() {
     std::string path = cga_path();
+    set_rest(true);
     tiles_vga_to_cga();
     std::array<uint8_t, CGA_FILE_BYTES> file{};
     for (int t = 0; t < CGA_TILE_COUNT; ++t) {
@@ -147,6 +189,7 @@ bool tiles_save_cga() {
     bool saved = host_save_bytes(path.c_str(), file);
     if (!saved) host_printf("Bad save on CGA tiles\n");
     tiles_cga_to_vga();
+    set_rest(false);
     return saved;
 }
 
@@ -193,10 +236,10 @@ void tiles_load_palette() {
     std::string entry = PALETTE_FILE;
     // Only a copy taken out of the database is removed again; a palette file
     // that stood on disk stays.
-    bool was_on_disk = host_file_exists(PALETTE_FILE);
-    int taken = vl_take_file(entry.data(), PALETTE_FILE);
-    gif_load_palette(PALETTE_FILE);
-    if (taken && !was_on_disk) host_remove(PALETTE_FILE);
+    bool taken = false;
+    const std::string path = vl_take_for_load(entry.data(), taken);
+    gif_load_palette(path.c_str());
+    if (taken) host_remove(path.c_str());
     pal_get_range(0, 255, editor_palette);
     tiles_build_shade_table(editor_palette);
 }
@@ -246,19 +289,23 @@ void tiles_scroll_down(int t) {
     tiles_changed(t, 1);
 }
 
+void tiles_set_at_rest() {
+    animation = TileAnimation{};
+}
+
 void tiles_flow_step() {
-    for (int t : FLOW_TILES) tiles_scroll_down(t);
+    flow(1);
+    animation.flow_steps = (animation.flow_steps + 1) % TILE_SIZE;
 }
 
 void tiles_frame_swap() {
-    tiles_swap(12, 79);
-    for (int i = 0; i < 15; ++i) tiles_swap(16 + i, 64 + i);
+    swap_frames();
+    animation.frames_swapped = !animation.frames_swapped;
 }
 
 void tiles_row_wiggle() {
-    tiles_swap_rows(6, 3, 4);
-    tiles_swap_rows(7, 1, 2);
-    tiles_swap_rows(11, 2, 3);
+    wiggle_rows();
+    animation.rows_wiggled = !animation.rows_wiggled;
 }
 
 void tiles_draw_into_bitmap(int x, int y, int t, int stride, Bitmap* bitmap) {

@@ -61,8 +61,12 @@ extern Palette editor_palette;
 int tiles_load(const char* name);
 // Saves the tile set by the flag: the CGA tiles (then -2), or the first
 // TILESET_FILE_BYTES bytes to `name` (0; -1 when it cannot be written, the old
-// file left whole).
+// file left whole). Either is written as the set rests: the moves of the
+// animation undone, the user's edits kept.
 int tiles_save(const char* name);
+// Takes the set as it stands for its rest state (a set just read or made):
+// the animation counts its moves from here.
+void tiles_set_at_rest();
 // Reads the game directory's shapes.vrw into tiles 0..79 in display colours;
 // prints "Bad load on CGA tiles" and leaves the set alone when it is missing.
 void tiles_load_cga();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/geometry.h"
 #include "editor/view.h"
 #include "gfx/font.h"
@@ -84,13 +85,11 @@ void tiles_choose() {
 
     // Until the release the chosen tile floats under the pointer over the
     // prepared frame.
-    editor.pointer_mode = 1;
     while (editor.mouse_buttons > 0) {
         read_mouse();
         restore_snapshot();
         tiles_flow_step();
-        view_draw_floating_tile(editor.mouse_x, editor.mouse_y, editor.current_tile);
+        view_draw_floating_tile(editor.mouse_x, editor.mouse_y, editor.current_tile, FLOAT_BLENDED);
         view_present();
     }
-    editor.pointer_mode = 0;
 }

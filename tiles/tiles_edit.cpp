@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/view.h"
 #include "gfx/font.h"
 #include "input/input.h"

@@ -28,7 +28,13 @@ int ask_size(const char* question) {
     host_print(question);
     host_print("\n");
     const int size = export_parse_size(read_answer(EXPORT_NUMBER_CHARS));
-    return size >= 1 && size <= EXPORT_MAX_SIZE ? size : 0;
+    if (size >= 1 && size <= EXPORT_MAX_SIZE) return size;
+    // 0 is the way to cancel; a size the picture cannot have cancels too.
+    if (size != 0)
+        host_print_error(
+            ("v3maped: size " + std::to_string(size) + " is outside 1-1024; no picture written\n")
+                .c_str());
+    return 0;
 }
 
 // Writes the scaled picture: true when the file was saved.

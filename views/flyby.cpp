@@ -66,24 +66,6 @@ void flyby_paint_cell(int x, int y, int tile) {
     }
 }
 
-void flyby_refresh_colours(uint8_t* destination, int x0, int y0) {
-    tiles_flow_step();
-    while (x0 > MAP_SIZE) x0 -= MAP_SIZE;
-    while (x0 < 0) x0 += MAP_SIZE;
-    while (y0 > MAP_SIZE) y0 -= MAP_SIZE;
-    while (y0 < 0) y0 += MAP_SIZE;
-    // Cells past 63 come from the grid's spare columns and rows, which hold
-    // tile 0.
-    for (int i = 0; i < FLYBY_CELLS; ++i) {
-        for (int j = 0; j < FLYBY_CELLS; ++j) {
-            const uint8_t* source = tile_set + map_cell(x0 + i, y0 + j) * TILE_BYTES;
-            for (int l = 0; l < TILE_SIZE; ++l)
-                std::memcpy(destination + static_cast<size_t>(16 * j + l) * FLYBY_MAP_SIZE + 16 * i,
-                            source + l * TILE_SIZE, TILE_SIZE);
-        }
-    }
-}
-
 void flyby_build_sine_table() {
     for (int i = 0; i < FLYBY_SINE_STEPS / 2; ++i)
         flyby_sine[i] = static_cast<int32_t>(65536.0 * std::sin(i * 3.141592654 * 0.00048828125));
@@ -217,7 +199,8 @@ int flyby_run() {
     flyby_height_buffer = height;
     for (int x = 0; x < FLYBY_CELLS; ++x)
         for (int y = 0; y < FLYBY_CELLS; ++y) flyby_paint_cell(x, y, map_cell(x, y));
-    flyby_fly(colour, height);
+    flyby_prepare(colour, height);
+    flyby_fly();
     flyby_colour_buffer = nullptr;
     flyby_height_buffer = nullptr;
     std::free(colour);

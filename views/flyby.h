@@ -116,9 +116,10 @@ inline int32_t flyby_cos(int32_t k) {
     return flyby_sin(k + FLYBY_SINE_STEPS / 4);
 }
 
-// The flight over the two buffers: prepares, installs the keyboard handler,
-// flies until Esc, removes the handler.
-void flyby_fly(uint8_t* colour, uint8_t* height);
+// The flight over the buffers flyby_prepare set up: installs the keyboard
+// handler, flies until Esc (the colour map rebuilt every
+// FLYBY_REFRESH_FRAMES frames), removes the handler.
+void flyby_fly();
 // -1 once Esc has been pressed, else 0 after moving the flight by the keys.
 int flyby_controls();
 // The sky, the terrain and the rotated present of one frame.

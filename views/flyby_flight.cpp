@@ -1,6 +1,7 @@
 // flyby_flight.cpp -- the flight of the fly-by: the loop, the controls read
-// from the flight's own keyboard handler, and the renderer (cloud rows,
-// ray-marched terrain columns, the frame turned by the bank onto the screen).
+// from the flight's own keyboard handler, the colour map's rebuild from the
+// map during the flight, and the renderer (cloud rows, ray-marched terrain
+// columns, the frame turned by the bank onto the screen).
 //
 // The arithmetic is 32-bit and wraps, as the registers it was made for did;
 // it is done on unsigned values so that the wrapping is defined.
@@ -10,9 +11,11 @@
 #include <climits>
 #include <cstring>
 
+#include "editor/map.h"
 #include "gfx/gfx.h"
 #include "platform/dpmi.h"
 #include "platform/host.h"
+#include "tiles/tiles.h"
 
 FlightState flight;
 std::array<std::atomic<uint8_t>, 256> flyby_keys{};
@@ -278,6 +281,24 @@ void flyby_rotate(uint8_t* screen) {
     }
 }
 
+void flyby_refresh_colours(uint8_t* destination, int x0, int y0) {
+    tiles_flow_step();
+    while (x0 > MAP_SIZE) x0 -= MAP_SIZE;
+    while (x0 < 0) x0 += MAP_SIZE;
+    while (y0 > MAP_SIZE) y0 -= MAP_SIZE;
+    while (y0 < 0) y0 += MAP_SIZE;
+    // Cells past 63 come from the grid's spare columns and rows, which hold
+    // tile 0.
+    for (int i = 0; i < FLYBY_CELLS; ++i) {
+        for (int j = 0; j < FLYBY_CELLS; ++j) {
+            const uint8_t* source = tile_set + map_cell(x0 + i, y0 + j) * TILE_BYTES;
+            for (int l = 0; l < TILE_SIZE; ++l)
+                std::memcpy(destination + static_cast<size_t>(16 * j + l) * FLYBY_MAP_SIZE + 16 * i,
+                            source + l * TILE_SIZE, TILE_SIZE);
+        }
+    }
+}
+
 void flyby_present() {
     flyby_rotate(VIDEO_MEMORY);
     host_frame();
@@ -288,8 +309,7 @@ void flyby_render() {
     flyby_present();
 }
 
-void flyby_fly(uint8_t* colour, uint8_t* height) {
-    flyby_prepare(colour, height);
+void flyby_fly() {
     flyby_install_keyboard();
     for (int frames = 0;;) {
         if (flyby_controls() == -1) break;

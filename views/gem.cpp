@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
 #include "input/input.h"

@@ -9,6 +9,7 @@
 
 #include "app/app_rand.h"
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "editor/view.h"
 #include "input/input.h"

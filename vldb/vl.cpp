@@ -3,6 +3,7 @@
 #include "vldb/vl.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -171,9 +172,10 @@ void begin_rewrite(HostSaveFile& save, uint16_t new_count) {
     // The rewrite file lies in the database's own folder, so that putting it
     // in place is one rename on one file system.
     size_t cut = db.file_name.find_last_of("\\/:");
-    std::string temp =
-        (cut == std::string::npos ? std::string() : db.file_name.substr(0, cut + 1)) +
-        VL_REWRITE_FILE;
+    std::string temp = host_run_name(
+        ((cut == std::string::npos ? std::string() : db.file_name.substr(0, cut + 1)) +
+         VL_REWRITE_FILE)
+            .c_str());
     if (!host_save_begin_named(db.file_name.c_str(), temp.c_str(), save))
         fail(4, "Error Updating Database");
     rewrite_in_progress = &save;
@@ -209,6 +211,39 @@ void finish_rewrite(HostSaveFile& save, uint16_t new_count) {
     db.count = new_count;
     db.current = -1;
     db.entry = VlEntry{};
+}
+
+// How long a rewrite waits for another program's rewrite of the same
+// database to finish.
+constexpr int REWRITE_WAIT_MS = 30 * 1000;
+
+// Takes the database's lock for a rewrite and reads the database afresh
+// under it: another program may have rewritten it since it was opened, and
+// a rewrite built on the old directory would drop what that one added.
+// `index`, when given, names an entry of the old directory; it is found
+// again by name (false when it is gone). Fatal 4 when the lock cannot be
+// had.
+bool lock_for_rewrite(HostFileLock& lock, uint16_t* index = nullptr) {
+    ContainerFile& db = vl_container;
+    std::string name;
+    if (index != nullptr) name = vl_entry_name(*index);
+    if (!host_lock_file(db.file_name.c_str(), lock, REWRITE_WAIT_MS)) {
+        if (errno == EWOULDBLOCK) {
+            std::string text =
+                "v3maped: " + db.file_name + ": another program is still changing the database\n";
+            host_print_error(text.c_str());
+        }
+        fail(4, "Error Updating Database");
+    }
+    const std::string file_name = db.file_name;
+    vl_close();
+    open_database(file_name.c_str(), false);
+    if (index == nullptr) return true;
+    if (*index < db.count && name == vl_entry_name(*index)) return true;
+    uint16_t found = vl_find(name.data());
+    if (found == VL_NOT_FOUND) return false;
+    *index = found;
+    return true;
 }
 
 // Where the data is read from by an append: memory or a file.
@@ -290,6 +325,8 @@ int add_entry(uint8_t kind, const char* name, const char* description, const Add
     // would make a different name.
     NewEntry added;
     if (!make_new_entry(kind, name, description, added)) return 0;
+    HostFileLock lock;
+    lock_for_rewrite(lock);
     if (db.count >= VL_MAX_ENTRIES) return 0;
     added.source = source;
     added.entry.size = source.size;
@@ -308,14 +345,26 @@ bool open_source(const char* path, HostFile& in, AddSource& source) {
     return true;
 }
 
+// What runs that were killed left of their temporary files beside the
+// database goes as it is opened.
+void remove_orphans() {
+    const std::string& name = vl_container.file_name;
+    size_t cut = name.find_last_of("\\/:");
+    host_remove_orphan_temps(cut == std::string::npos ? "" : name.substr(0, cut + 1).c_str());
+}
+
 } // namespace
 
 void vl_create(const char* name) {
+    if (vl_container.open) return;
     open_database(name, true);
+    remove_orphans();
 }
 
 void vl_open(const char* name) {
+    if (vl_container.open) return;
     open_database(name, false);
+    remove_orphans();
 }
 
 int vl_close() {
@@ -450,6 +499,8 @@ int vl_add_file(uint8_t kind, const char* name, const char* description, const c
 int vl_delete(uint16_t i) {
     ContainerFile& db = vl_container;
     if (!db.open || db.count == 0 || i >= db.count) return 0;
+    HostFileLock lock;
+    if (!lock_for_rewrite(lock, &i)) return 0;
     std::vector<VlEntry> entries = read_packed_directory();
     entries.erase(entries.begin() + i);
     return rewrite_packed(entries, nullptr);
@@ -462,6 +513,8 @@ int vl_is_packed() {
 
 int vl_repack() {
     if (!vl_container.open) return 0;
+    HostFileLock lock;
+    lock_for_rewrite(lock);
     return rewrite_packed(read_directory(), nullptr);
 }
 
@@ -474,6 +527,8 @@ int vl_replace_file(uint16_t i, uint8_t kind, const char* name, const char* desc
     HostFile in(nullptr);
     if (!open_source(path, in, added.source)) return 0;
     added.entry.size = added.source.size;
+    HostFileLock lock;
+    if (!lock_for_rewrite(lock, &i)) return 0;
     std::vector<VlEntry> entries = read_packed_directory();
     entries.erase(entries.begin() + i);
     return rewrite_packed(entries, &added);

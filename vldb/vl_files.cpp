@@ -51,6 +51,16 @@ bool readable(const char* name) {
 
 } // namespace
 
+const char* vl_temp_file_name() {
+    static const std::string name = host_run_name(VL_TEMP_FILE);
+    return name.c_str();
+}
+
+const char* vl_data_file_path() {
+    static const std::string name = host_run_name(VL_DATA_FILE);
+    return name.c_str();
+}
+
 FILE* vl_fopen(char* name, const char* mode) {
     FILE* fp = host_fopen(name, mode);
     if (fp != nullptr) return fp;
@@ -58,8 +68,9 @@ FILE* vl_fopen(char* name, const char* mode) {
     if (mode_writes(mode)) return nullptr;
     uint16_t index = vl_find(name);
     if (index == VL_NOT_FOUND) return nullptr;
-    extract_temp(index, VL_TEMP_FILE);
-    return host_fopen(VL_TEMP_FILE, mode);
+    const std::string temp = vl_temp_file_name();
+    extract_temp(index, temp.c_str());
+    return host_fopen(temp.c_str(), mode);
 }
 
 int vl_take_file(char* name, const char* target) {
@@ -71,12 +82,24 @@ int vl_take_file(char* name, const char* target) {
 }
 
 const char* vl_data_file_name(char* name) {
-    host_remove(VL_DATA_FILE);
+    const char* temp = vl_data_file_path();
+    host_remove(temp);
     if (readable(name)) return name;
     uint16_t index = vl_find(name);
     if (index == VL_NOT_FOUND) return "";
-    extract_temp(index, VL_DATA_FILE);
-    return VL_DATA_FILE;
+    extract_temp(index, temp);
+    return temp;
+}
+
+std::string vl_take_for_load(char* name, bool& taken) {
+    taken = false;
+    if (readable(name)) return name;
+    std::string temp = host_run_name(name);
+    uint16_t index = vl_find(name);
+    if (index == VL_NOT_FOUND) return "";
+    extract_fresh(index, temp.c_str());
+    taken = true;
+    return temp;
 }
 
 void vl_fatal(int code, const char* message) {
@@ -89,6 +112,6 @@ void vl_fatal(int code, const char* message) {
 }
 
 void vl_remove_temp_files() {
-    host_remove(VL_TEMP_FILE);
-    host_remove(VL_DATA_FILE);
+    host_remove(vl_temp_file_name());
+    host_remove(vl_data_file_path());
 }

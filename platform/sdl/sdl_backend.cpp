@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_layout.h"
+#include "platform/synth.h"
 
 #include <SDL.h>
 
@@ -261,6 +262,9 @@ void audio_callback(void*, Uint8* stream, int bytes) {
 
 // Opens the audio device; without one the card plays on silently.
 void SdlBackend::open_audio() {
+    // SDL's ALSA backend goes through the library this program links too;
+    // its lines about a missing card would come before the program's own.
+    synth_quiet_alsa_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "v3maped: no audio device (%s); playing silently\n", SDL_GetError());
         return;

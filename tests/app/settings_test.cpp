@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/app_rand.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "tests/support/support.h"
 #include "vldb/vl.h"
 

@@ -1,8 +1,13 @@
 // startup_test.cpp -- the real program, headless: help, the setup dialog from
 // standard input, the fixed screen layout on a data folder, and the ways
 // start-up ends early.
+#include <array>
 #include <filesystem>
+#include <thread>
+
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +89,7 @@ struct SetupCase {
     const char* file;               // the configuration file expected to be written
     std::string contents;           // its contents
     std::vector<std::string> shown; // texts expected on the console
+    std::string err = "";           // standard error: what the setup accepted and corrected
 };
 
 TEST(Setup, DialogFromStandardInput) {
@@ -103,7 +109,8 @@ TEST(Setup, DialogFromStandardInput) {
           "11. PC Speaker beeps -- for those without sanity\nNow choose: \n",
           "Invalid number, choose from 1-11!\n", "\nEnter limiter value between 0-25? ",
           "\n\n*** You have finished setup ***\n",
-          "You can re-run this setup program at anytime by typing V3MAPED -s\n"}},
+          "You can re-run this setup program at anytime by typing V3MAPED -s\n"},
+         "v3maped: limiter value 99 is outside 0-25; written as typed\n"},
         // A typed trailing backslash gets a second one.
         {"trailing backslash, no sound, choice 8",
          {"-s"},
@@ -111,7 +118,8 @@ TEST(Setup, DialogFromStandardInput) {
          1,
          "v3maped.cfg",
          "game\\\\\nnope\nSBP2FM.adv\n0\n",
-         {"No\n"}},
+         {"No\n"},
+         "v3maped: limiter value \"fast\" is not a number; 0 written\n"},
         {"-c other.cfg -s writes other.cfg",
          {"-c", "other.cfg", "-s"},
          "game\ny1\n5\n",
@@ -178,6 +186,7 @@ TEST(Setup, DialogFromStandardInput) {
         EXPECT_EQ(read_text(dir / c.file), c.contents);
         for (const std::string& text : c.shown)
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(count_of(r.out, "Invalid number"),
                   std::string(c.name).find("bad") != std::string::npos ? 3 : 0);
         if (std::string(c.file) == "other.cfg") {
@@ -221,8 +230,7 @@ TEST(Setup, RunsWhenTheConfigurationIsMissingOrCorrupt) {
 RunResult run_layout(const std::string& dir, const std::string& shot,
                      std::vector<std::string> args = {}, const std::string& quit_key = "ctrl-q") {
     std::string script = dir + "/quit.txt";
-    v3test::write_text(script,
-                       "@f1 key esc\n@f36 shot layout.png\n@f37 key " + quit_key + "\n");
+    v3test::write_text(script, "@f1 key esc\n@f36 shot layout.png\n@f37 key " + quit_key + "\n");
     args.insert(args.begin(), {"--script=" + script, "--shots=" + shot});
     return run_in(dir, args);
 }
@@ -394,6 +402,39 @@ TEST(Layout, GeneratedDataSetStartsAndLeavesNothingBehind) {
     for (const std::string& name : new_names) EXPECT_FALSE(v3test::file_exists(dir / name)) << name;
 }
 
+// Options the editor accepts but ignores or corrects run the editor all the
+// same and say so in one line each, once although the line is read twice.
+TEST(Startup, IgnoredAndCorrectedOptionsSaySoOnStandardError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-skp"}, "v3maped: unknown option -skp ignored (V3MAPED -? lists the options)\n"},
+        {{"-c:", "other.cfg"},
+         "v3maped: unknown option -c: ignored (V3MAPED -? lists the options)\n"
+         "v3maped: unknown option other.cfg ignored (V3MAPED -? lists the options)\n"},
+        {{"-mid", "GenMidi.ADV"}, "v3maped: MIDI driver file genmidi.adv not found; ignored\n"},
+        {{"-f", "30"}, "v3maped: frame limiter -f 30 is outside 0-25; used as given\n"},
+        {{"-F", "-1"}, "v3maped: frame limiter -f -1 is outside 0-25; used as given\n"},
+        {{"-f", "4x"}, "v3maped: frame limiter -f \"4x\" is not a number; 4 used\n"},
+        {{"-sx", "70", "-sy", "13"}, "v3maped: start position -sx 70 is outside 0-63; 6 used\n"},
+        {{"-sy", "down"}, "v3maped: start position -sy \"down\" is not a number; 0 used\n"},
+        {{"-skip", "-f"}, "v3maped: -f has no value; ignored\n"},
+        // What is in range says nothing.
+        {{"-f", "25", "-SX", "0", "-sy", "63", "-SKIP", "-ns", "-nm", "-na"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        TempDir dir, shots;
+        apptest::write_fixture(dir.path);
+        RunResult r = run_layout(dir.path, shots.path, c.args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(v3test::file_exists(shots / "layout.png"));
+    }
+}
+
 struct EarlyEndCase {
     const char* name;
     void (*damage)(const TempDir&);
@@ -502,18 +543,29 @@ bool copy_data_set(const TempDir& dir) {
 
 } // namespace
 
-// The temporary file entries are served through has a fixed name: a link of
-// that name is removed, never written through.
-TEST(Startup, TheTemporaryFileNeverWritesThroughALink) {
+// The temporary files entries are served through are the run's own: a link
+// at the fixed names is never written through nor touched, a file of a run
+// that is gone is removed, and nothing of this run stays.
+TEST(Startup, TheTemporaryFilesAreTheRunsOwn) {
     TempDir dir;
     if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
     v3test::write_text(dir / "victim", "precious");
-    std::filesystem::remove(dir / "$v3TEMP$.TMP");
     std::filesystem::create_symlink(dir / "victim", dir / "$v3TEMP$.TMP");
+    std::filesystem::create_symlink(dir / "victim", dir / "$v3data$.tmp");
+    // A process that has ended: its id names nobody now.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string orphan = "$v3TEMP$.TMP~v3-" + std::to_string(gone);
+    const std::string live = "$v3TEMP$.TMP~v3-" + std::to_string(getpid());
+    v3test::write_text(dir / orphan, "left by a killed run");
+    v3test::write_text(dir / live, "in use by a running one");
     RunResult r = run_in(dir.path, {"-skip"}, "\x11");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_text(dir / "victim"), "precious");
-    EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3TEMP$.TMP"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3data$.tmp"));
+    EXPECT_EQ(v3test::run_files(dir.path), std::vector<std::string>{live});
 }
 
 // An entry that cannot be taken out of the database (here a file-size limit
@@ -534,4 +586,31 @@ TEST(Startup, AnEntryThatCannotBeExtractedSaysWhy) {
               std::string::npos)
         << r.err;
     EXPECT_FALSE(v3test::file_exists(dir / "$v3TEMP$.TMP"));
+}
+
+// Two editors in one data folder at once, each saving the unedited tile set
+// well into the animation: both start and end cleanly, the tile set is the
+// one read, and neither leaves a temporary file.
+TEST(Startup, TwoEditorsInOneFolderAtOnce) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    // The tile set is read from the database; a save puts it on disk.
+    const RunResult entry = v3test::run(v3test::build_dir() + "/vldb",
+                                        {"v3maped.ndb", "extract", "surface.v00", "-"}, dir.path);
+    const std::vector<uint8_t> surface(entry.out.begin(), entry.out.end());
+    ASSERT_EQ(surface.size(), 30481u);
+    v3test::write_text(dir / "save.txt", "@f200 key s\n@f203 key ctrl-q\n");
+    for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(trial);
+        std::array<RunResult, 2> runs;
+        std::array<std::thread, 2> editors;
+        for (size_t i = 0; i < editors.size(); ++i)
+            editors[i] = std::thread([&, i] {
+                runs[i] = run_in(dir.path, {"--script=save.txt", "-skip"});
+            });
+        for (std::thread& t : editors) t.join();
+        for (const RunResult& r : runs) EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(v3test::read_file(dir / "surface.v00"), surface);
+        EXPECT_TRUE(v3test::run_files(dir.path).empty());
+    }
 }

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/state.h"
 #include "editor/editor.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "editor/view.h"
 #include "platform/core.h"

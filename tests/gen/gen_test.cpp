@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"

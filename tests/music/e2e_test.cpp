@@ -88,8 +88,9 @@ TEST_F(MusicRun, StartUpPlaysTheTitleThenTheWorldMapTrackAndShutdownStopsAndUnre
     EXPECT_EQ(r.trace[8].substr(16, 8), "CX=0203 ");
     for (const std::string& line : r.trace) EXPECT_EQ(line.substr(line.size() - 4), "0000");
     // What was taken out of the database is gone again.
-    for (const char* name : {"$TEMP2.$$$", "$TEMP3.$$$", "vector.com", "gmmusic.dat", "midi1.dat"})
+    for (const char* name : {"vector.com", "gmmusic.dat", "midi1.dat"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 }
 
 TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
@@ -177,6 +178,7 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     struct Case {
         const char* what;
         const char* file; // written on disk, where it wins over the database
+                          // (MIDI2.DAT: put in the database in place of its entry)
         std::vector<uint8_t> bytes;
         std::vector<std::string> args;
         const char* message;
@@ -192,11 +194,11 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     const std::vector<Case> cases = {
         {"music data cut short", "gmmusic.dat", music, {}, "gmmusic.dat"},
         {"an unknown device", "genmidi.adv", device, {}, "device driver"},
-        // A leftover of the name the driver image is taken as is used as it is.
-        {"a driver image cut short", "$TEMP2.$$$", driver, {}, "MIDI2.DAT"},
+        // The driver image always comes from the database: a damaged entry.
+        {"a driver image cut short", "MIDI2.DAT", driver, {}, "MIDI2.DAT"},
         {"no MIDI port", nullptr, {}, {"--midi-out=129:0"}, "ALSA"},
         {"a driver image without its signature",
-         "$TEMP2.$$$",
+         "MIDI2.DAT",
          unsigned_driver,
          {},
          "MIDI2.DAT is not a music driver image"},
@@ -211,7 +213,15 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         configure(c.driver);
-        if (c.file) {
+        const bool entry = c.file && std::string(c.file) == "MIDI2.DAT";
+        if (entry) {
+            ASSERT_TRUE(v3test::write_file(dir / "damaged", c.bytes));
+            ASSERT_EQ(v3test::run(v3test::build_dir() + "/vldb",
+                                  {"v3maped.ndb", "add", "--replace", "midi2.dat", "damaged"},
+                                  dir.path)
+                          .status,
+                      0);
+        } else if (c.file) {
             ASSERT_TRUE(v3test::write_file(dir / c.file, c.bytes));
         }
         Outcome r = run(c.args);
@@ -222,7 +232,11 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
         EXPECT_EQ(rms(r.samples, 0, 4), 0.0);
         // The editor ran on to its Quit: the closing banner is there.
         EXPECT_GE(r.result.out.rfind("Varrow III: Map Editor"), 100u);
-        if (c.file) fs::remove(dir / c.file);
+        if (entry) // the database as generated again
+            fs::copy(v3test::build_dir() + "/data/v3maped.ndb", dir / "v3maped.ndb",
+                     fs::copy_options::overwrite_existing);
+        else if (c.file)
+            fs::remove(dir / c.file);
     }
 }
 

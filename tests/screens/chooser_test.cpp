@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "sound/sound.h"
 #include "tests/screens/screens.h"
 #include "tests/support/support.h"
@@ -34,7 +35,6 @@ TEST_F(Screens, ChooserClickPicksTheTileUnderItOrCancels) {
         tiles_choose();
         EXPECT_EQ(editor.current_tile, c.tile);
         EXPECT_EQ(editor.current_effect, c.effect);
-        EXPECT_EQ(editor.pointer_mode, 0);
         // The chooser returns with the release, one frame after the press.
         EXPECT_LE(frames(), 5);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "platform/core.h"

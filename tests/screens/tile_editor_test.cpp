@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "platform/mouse.h"
 #include "tests/screens/screens.h"
 #include "tests/support/support.h"

@@ -8,6 +8,7 @@
 
 #include "app/app_title.h"
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"

@@ -91,4 +91,22 @@ TEST_F(SdlAudio, WithoutADeviceTheCardPlaysOnByTheClock) {
     EXPECT_GT(peak(wav, 0, 0.8), 1000);
 }
 
+TEST_F(SdlAudio, AnAlsaDeviceThatCannotOpenGivesOnlyTheProgramsLine) {
+    // An empty ALSA configuration knows no device on any machine, as a
+    // machine without a sound card does not.
+    ASSERT_TRUE(v3test::write_text(work / "alsa.conf", ""));
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", (work / "alsa.conf").c_str(), 1);
+    v3test::RunResult r = start();
+    unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+    // The program's line comes first (a sanitizer's report may follow), once,
+    // and it says what the program does about it.
+    const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+    EXPECT_EQ(line.rfind("v3maped: cannot open the audio device (", 0), 0u) << r.err;
+    EXPECT_NE(line.find("); playing silently\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("v3maped:", 1), std::string::npos) << r.err;
+}
+
 } // namespace

@@ -153,6 +153,16 @@ bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+std::vector<std::string> run_files(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.find("~v3-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
 bool read_indexed_png(const std::string& path, IndexedImage& image) {
     FILE* fp = std::fopen(path.c_str(), "rb");
     if (!fp) return false;

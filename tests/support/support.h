@@ -40,6 +40,9 @@ std::vector<uint8_t> read_file(const std::string& path);
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 bool write_text(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+// The names in folder `dir` that carry a run's mark ("~v3-" and a process
+// id): temporary files of the program's runs.
+std::vector<std::string> run_files(const std::string& dir);
 
 // An indexed (palette) PNG as written by the program's captures.
 struct IndexedImage {

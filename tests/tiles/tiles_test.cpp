@@ -37,6 +37,7 @@ class TileSet : public ::testing::Test {
         for (size_t i = 0; i < buffer.size(); ++i)
             buffer[i] = static_cast<uint8_t>(i * 7 + i / 256);
         tile_set = buffer.data();
+        tiles_set_at_rest();
         cga_tiles = false;
         game_dir = "game\\";
         std::filesystem::create_directory(dir / "game");
@@ -381,6 +382,52 @@ TEST_F(TileSet, AnimationStepsMoveTheRightTilesAndUndoThemselves) {
                   std::vector<uint8_t>(start.begin() + t * 256, start.begin() + t * 256 + 256));
     for (int i = 1; i < 16; ++i) tiles_flow_step();
     EXPECT_EQ(buffer, start);
+}
+
+// However far the animation has gone, a save writes the set at rest: an
+// unedited set comes out as it was read, and an edit stays where it was made
+// in the tile as it rests.
+TEST_F(TileSet, SavesWriteTheSetAtRestAtAnyMomentOfTheAnimation) {
+    const auto surface = std::vector<uint8_t>(buffer.begin(), buffer.begin() + TILESET_FILE_BYTES);
+    ASSERT_TRUE(write_file(dir / "surface.v00", surface));
+    const auto shapes = random_shapes();
+    ASSERT_TRUE(write_file(dir / "game/shapes.vrw", shapes));
+    // Steps as the view, the editor's frames and the tile pages make them.
+    auto animate = [](int frames) {
+        for (int f = 0; f < frames; ++f) {
+            if (f % 3 == 0) {
+                tiles_frame_swap();
+                tiles_row_wiggle();
+            }
+            if (f % 7 == 0) tiles_frame_swap();
+            tiles_flow_step();
+        }
+    };
+    for (bool cga : {false, true}) {
+        SCOPED_TRACE(cga ? "CGA tiles" : "the editor's tiles");
+        cga_tiles = cga;
+        const char* file = cga ? "game/shapes.vrw" : "surface.v00";
+        const auto original = cga ? shapes : surface;
+        for (int frames : {1, 2, 5, 200, 203}) {
+            ASSERT_EQ(tiles_load(TILESET_FILE), cga ? -2 : 0);
+            animate(frames);
+            const auto shown = buffer;
+            EXPECT_EQ(tiles_save(TILESET_FILE), cga ? -2 : 0);
+            EXPECT_EQ(read_file(dir / file), original) << frames << " frames";
+            if (!cga) {
+                EXPECT_EQ(buffer, shown) << "the animation goes on where it stood";
+            }
+        }
+        // An edit of the first flow tile, made after a flow step moved its
+        // rows down by one, lands one row up in the saved tile.
+        ASSERT_EQ(tiles_load(TILESET_FILE), cga ? -2 : 0);
+        tiles_flow_step();
+        buffer[1 * 16 + 5] = cga ? 13 : 0x5A; // tile 0, row 1, pixel 5
+        tiles_save(TILESET_FILE);
+        ASSERT_EQ(tiles_load(TILESET_FILE), cga ? -2 : 0);
+        EXPECT_EQ(buffer[0 * 16 + 5], cga ? 13 : 0x5A);
+        write_file(dir / file, original);
+    }
 }
 
 TEST_F(TileSet, MirrorAndSwap) {

@@ -363,12 +363,13 @@ TEST(V3mapImport, TheTailComesFromThePropertyElseTheOldFileElse255s) {
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(read_file(dir / "a.vrw"), expected);
 
-    // No property: the tail of the file being replaced, 255 past its end.
+    // No property: the tail of the file being replaced, 255 past its end
+    // (a short file is no map of the game: only --force writes over it).
     s.tail_property.clear();
     ASSERT_TRUE(v3test::write_text(dir / "in.tmx", s.text()));
     Bytes short_old(4100, 9);
     ASSERT_TRUE(v3test::write_file(dir / "b.vrw", short_old));
-    ASSERT_EQ(v3map(dir, {"import", dir / "in.tmx", dir / "b.vrw"}).status, 0);
+    ASSERT_EQ(v3map(dir, {"import", "--force", dir / "in.tmx", dir / "b.vrw"}).status, 0);
     expected = cells;
     expected.insert(expected.end(), {9, 9, 9, 9});
     expected.resize(4648, 255);
@@ -388,6 +389,80 @@ TEST(V3mapImport, TheTailComesFromThePropertyElseTheOldFileElse255s) {
     ASSERT_TRUE(v3test::write_text(dir / "in.tmx", s.text()));
     ASSERT_EQ(v3map(dir, {"import", dir / "in.tmx", dir / "d.vrw"}).status, 0);
     EXPECT_EQ(read_file(dir / "d.vrw"), expected);
+}
+
+TEST(V3mapMaps, FilesThatAreNoMapOfTheGameAreRefusedUnlessForced) {
+    TempDir dir;
+    const Bytes map = read_file(game("willow.vrw"));
+    ASSERT_EQ(map.size(), 4648u);
+    Bytes cut = map, long_one = map, odd = map;
+    cut.resize(4000);
+    long_one.push_back(0);
+    odd[2 * 64 + 5] |= 2; // cell (5, 2)
+    ASSERT_TRUE(v3test::write_file(dir / "cut.vrw", cut));
+    ASSERT_TRUE(v3test::write_file(dir / "long.vrw", long_one));
+    ASSERT_TRUE(v3test::write_file(dir / "odd.vrw", odd));
+    ASSERT_TRUE(v3test::write_file(dir / "good.vrw", map));
+    ASSERT_EQ(v3map(dir, {"export", dir / "good.vrw", dir / "good.tmx"}).status, 0);
+
+    const std::string size_reason = "it is 4000 bytes; a map file is 4648";
+    const std::string bits_reason = "cell (5, 2) is byte " + std::to_string(odd[2 * 64 + 5]) +
+                                    ", with low bits set; a map file holds tile * 4 in each cell";
+    struct Case {
+        std::vector<std::string> args;
+        int refused_status; // diff's trouble is 2
+        std::string file, reason, outcome;
+    };
+    const Case cases[] = {
+        {{"render", dir / "cut.vrw", dir / "out.png"},
+         1,
+         dir / "cut.vrw",
+         size_reason,
+         "reads it all the same"},
+        {{"render", dir / "long.vrw", dir / "out.png"},
+         1,
+         dir / "long.vrw",
+         "it is 4649 bytes; a map file is 4648",
+         "reads it all the same"},
+        {{"export", dir / "odd.vrw", dir / "out.tmx"},
+         1,
+         dir / "odd.vrw",
+         bits_reason,
+         "reads it all the same"},
+        {{"diff", dir / "good.vrw", dir / "odd.vrw"},
+         2,
+         dir / "odd.vrw",
+         bits_reason,
+         "reads it all the same"},
+        {{"import", dir / "good.tmx", dir / "cut.vrw"},
+         1,
+         dir / "cut.vrw",
+         size_reason,
+         "writes over it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.file);
+        const Bytes before = read_file(c.file);
+        RunResult r = v3map(dir, c.args);
+        EXPECT_EQ(r.status, c.refused_status);
+        EXPECT_EQ(r.err, "v3map: " + c.file + " is not a map of the game: " + c.reason +
+                             " (--force " + c.outcome + ")\n");
+        EXPECT_FALSE(v3test::file_exists(dir / "out.png"));
+        EXPECT_FALSE(v3test::file_exists(dir / "out.tmx"));
+        EXPECT_EQ(read_file(c.file), before);
+
+        std::vector<std::string> forced = c.args;
+        forced.push_back("--force");
+        r = v3map(dir, forced);
+        // Read as the editor reads it (tile = byte / 4), odd.vrw is the same
+        // map as good.vrw: diff finds them equal.
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::filesystem::remove(dir / "out.png");
+        std::filesystem::remove(dir / "out.tmx");
+    }
+    // The forced import wrote a whole map over the short file.
+    EXPECT_EQ(read_file(dir / "cut.vrw").size(), 4648u);
 }
 
 // ------------------------------------------------------------------ diff

@@ -126,4 +126,35 @@ TEST(ViewsEndToEnd, SavePcxMapAsksAndWritesThePicture) {
     EXPECT_EQ(pcx.height, 60);
 }
 
+// The answers that end the export without a picture: an empty name and a
+// size of 0 are the way to cancel and say nothing; a size the picture cannot
+// have cancels too and says so on standard error.
+TEST(ViewsEndToEnd, SavePcxMapAnswersThatWriteNoPicture) {
+    if (!have_data()) GTEST_SKIP() << "no data set built";
+    struct Case {
+        const char* name;
+        const char* answers; // typed one after another
+        std::string err;
+    };
+    const Case cases[] = {
+        {"empty name", "\\n", ""},
+        {"width 0", "out.pcx\\n0\\n", ""},
+        {"width in letters", "out.pcx\\nwide\\n", ""},
+        {"width 2000", "out.pcx\\n2000\\n",
+         "v3maped: size 2000 is outside 1-1024; no picture written\n"},
+        {"height -5", "out.pcx\\n10\\n-5\\n",
+         "v3maped: size -5 is outside 1-1024; no picture written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewsRun run(std::string("@f40 mouse 10 3\n@f41 click left\n@f44 mouse 20 40\n"
+                                 "@f46 click left\n@1.5 type ") +
+                     c.answers + "\n@f60 key ctrl-q\n");
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_EQ(run.result.err, c.err);
+        EXPECT_EQ(run.result.out.find("Saved!"), std::string::npos);
+        EXPECT_FALSE(v3test::file_exists(run.dir / "out.pcx"));
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "input/input.h"

@@ -5,6 +5,7 @@
 
 #include "app/app_rand.h"
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
 #include "platform/core.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
+#include "editor/editor_state.h"
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "platform/core.h"

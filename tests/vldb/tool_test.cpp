@@ -2,8 +2,10 @@
 // errors, refused names, and the fatal lines and status for broken databases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -118,6 +120,9 @@ TEST(VldbTool, UsageErrorsExitWithTwo) {
         {"db.ndb"},
         {"db.ndb", "frobnicate"},
         {"db.ndb", "create", "extra"},
+        {"db.ndb", "add", "--files"},
+        {"db.ndb", "extract", "--all"},
+        {"db.ndb", "extract", "--all", "out", "extra"},
         {"db.ndb", "list", "extra"},
         {"db.ndb", "add", "name"},
         {"db.ndb", "add", "name", "f", "256"},
@@ -135,7 +140,7 @@ TEST(VldbTool, UsageErrorsExitWithTwo) {
         std::string joined;
         for (const auto& a : args) joined += a + " ";
         EXPECT_EQ(r.status, 2) << joined;
-        EXPECT_EQ(r.err.rfind("usage: vldb", 0), 0u) << joined << r.err;
+        EXPECT_NE(r.err.find("usage: vldb"), std::string::npos) << joined << r.err;
     }
     EXPECT_EQ(read_file(dir / "db.ndb").size(), 13u);
 }
@@ -225,17 +230,12 @@ TEST(VldbTool, BrokenDatabasesEndWithTheFatalLines) {
         TempDir work;
         if (c.present) write_file(work / "db.ndb", c.file);
         write_text(work / "f", "x");
-        // The editor's temporary files are removed by the fatal end.
-        write_text(work / "$v3TEMP$.TMP", "t");
-        write_text(work / "$v3data$.tmp", "d");
         std::vector<std::string> args = {"db.ndb"};
         args.insert(args.end(), c.command.begin(), c.command.end());
         RunResult r = vldb(work, args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, fatal_lines(c.code, c.message));
-        EXPECT_FALSE(file_exists(work / "$v3TEMP$.TMP"));
-        EXPECT_FALSE(file_exists(work / "$v3data$.tmp"));
-        EXPECT_FALSE(file_exists(work / "DVLBTEMP.$$$"));
+        EXPECT_TRUE(v3test::run_files(work.path).empty());
         if (c.present)
             EXPECT_EQ(read_file(work / "db.ndb"), c.file);
         else
@@ -263,13 +263,17 @@ TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
     ASSERT_EQ(vldb(dir, {"db.ndb", "add", "first", "f"}).status, 0);
     const Bytes before = read_file(dir / "db.ndb");
 
-    // The rewrite file cannot be made: a folder stands in its place.
-    ASSERT_EQ(::mkdir((dir / "DVLBTEMP.$$$").c_str(), 0755), 0);
-    RunResult r = vldb(dir, {"db.ndb", "delete", "first"});
-    EXPECT_EQ(r.status, 255);
+    // The rewrite file cannot be made: a folder stands in its place (the
+    // shell's process id is the tool's after exec).
+    RunResult r =
+        v3test::run("/bin/sh",
+                    {"-c", "mkdir \"DVLBTEMP.\\$\\$\\$~v3-$$\" && exec \"$0\" db.ndb delete first",
+                     vldb_program()},
+                    dir.path);
+    EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
-    ::rmdir((dir / "DVLBTEMP.$$$").c_str());
+    for (const std::string& name : v3test::run_files(dir.path)) ::rmdir((dir / name).c_str());
 
     // The disk fills up part-way through the rewrite (a file-size limit of
     // 4 KB stands in for it).
@@ -280,7 +284,7 @@ TEST(VldbTool, FailedRewritesLeaveTheOldDatabase) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, fatal_lines(4, "Error Updating Database"));
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
-    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 }
 
 namespace {
@@ -421,7 +425,7 @@ TEST(VldbTool, BehavesAsArchiveToolsDo) {
     EXPECT_NE(vldb(dir, {"--help"}).out.find("--replace"), std::string::npos);
 }
 
-// The rewrite file has a fixed name; a link of that name is removed, never
+// The rewrite file is the run's own: a link at the fixed name is never
 // written through, and a rewrite cut short by a signal leaves nothing.
 TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
     TempDir dir;
@@ -432,7 +436,8 @@ TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
     EXPECT_EQ(vldb(dir, {"db.ndb", "add", "a", "f"}).status, 0);
     EXPECT_EQ(text_of(dir / "victim"), "precious");
     EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out, "0\ta\t0\t41\t4\t45\t1\t\n");
-    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 
     // A gigabyte (sparse) to add: the signal comes while it is copied.
     {
@@ -452,13 +457,181 @@ TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 20000 && !file_exists(dir / "DVLBTEMP.$$$"); ++i) ::usleep(100);
-    EXPECT_TRUE(file_exists(dir / "DVLBTEMP.$$$"));
+    const std::string temp = dir / ("DVLBTEMP.$$$~v3-" + std::to_string(pid));
+    for (int i = 0; i < 20000 && !file_exists(temp); ++i) ::usleep(100);
+    EXPECT_TRUE(file_exists(temp));
     ::kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_FALSE(file_exists(dir / "DVLBTEMP.$$$"));
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
     EXPECT_EQ(read_file(dir / "db.ndb"), before);
+}
+
+// Two programs that add to one database at once: the second waits for the
+// first's rewrite and builds on it, so neither entry is lost.
+TEST(VldbTool, TwoAddsAtOnceKeepBothEntries) {
+    TempDir dir;
+    write_text(dir / "a", std::string(200000, 'a'));
+    write_text(dir / "b", std::string(200000, 'b'));
+    auto start_add = [&](const char* name, const char* file) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (::chdir(dir.path.c_str()) != 0) _exit(126);
+            int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(vldb_program().c_str(), "vldb", "db.ndb", "add", name, file, nullptr);
+            _exit(127);
+        }
+        return pid;
+    };
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        ::unlink((dir / "db.ndb").c_str());
+        ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+        pid_t first = start_add("first", "a");
+        pid_t second = start_add("second", "b");
+        for (pid_t pid : {first, second}) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_NE(vldb(dir, {"db.ndb", "find", "first"}).status, 1);
+        RunResult a = vldb(dir, {"db.ndb", "extract", "first", "-"});
+        RunResult b = vldb(dir, {"db.ndb", "extract", "second", "-"});
+        EXPECT_EQ(a.out, std::string(200000, 'a'));
+        EXPECT_EQ(b.out, std::string(200000, 'b'));
+        EXPECT_TRUE(v3test::run_files(dir.path).empty());
+    }
+}
+
+namespace {
+
+// A packed database of the entries given, each with an empty description.
+Bytes database_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+    Bytes db = {
+        'D', 'o', 'r', 'v', 'a', 'n', 'L', 'i', 'b', 1, 0, static_cast<uint8_t>(entries.size()), 0};
+    uint32_t at = static_cast<uint32_t>(13 + 27 * entries.size());
+    Bytes data;
+    for (const auto& [name, bytes] : entries) {
+        Bytes record(27, 0);
+        std::copy(name.begin(), name.end(), record.begin());
+        put32(record, 14, at + 1);
+        put32(record, 18, static_cast<uint32_t>(bytes.size()));
+        put32(record, 22, at + 1 + static_cast<uint32_t>(bytes.size()));
+        record[26] = 1;
+        db.insert(db.end(), record.begin(), record.end());
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        data.push_back(0);
+        at += static_cast<uint32_t>(bytes.size()) + 1;
+    }
+    db.insert(db.end(), data.begin(), data.end());
+    return db;
+}
+
+} // namespace
+
+TEST(VldbTool, TellsWhichCommandItDoesNotKnow) {
+    TempDir dir;
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+    RunResult r = vldb(dir, {"db.ndb", "frobnicate"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("vldb: unknown command \"frobnicate\"\nusage: vldb", 0), 0u) << r.err;
+}
+
+TEST(VldbTool, AddsSeveralFilesAtOnce) {
+    TempDir dir;
+    write_text(dir / "one.txt", "first");
+    std::filesystem::create_directory(dir / "sub");
+    write_text(dir / "sub/Two.PCX", "second");
+    write_text(dir / "three", "third");
+    ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
+
+    RunResult r = vldb(dir, {"db.ndb", "add", "--files", "one.txt", "sub/Two.PCX"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out,
+              "0\tone.txt\t0\t68\t5\t73\t1\t\n1\ttwo.pcx\t0\t74\t6\t80\t1\t\n");
+
+    // A list with anything wrong in it adds none of its files.
+    const Bytes before = read_file(dir / "db.ndb");
+    struct Refusal {
+        std::vector<std::string> files;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {{"three", "one.txt"}, "vldb: one.txt is in db.ndb already (--replace replaces it)\n"},
+        {{"three", "missing"}, "vldb: cannot read \"missing\"\n"},
+        {{"three", "sub/four"}, "vldb: cannot read \"sub/four\"\n"},
+        {{"three", "sub/../three"}, "vldb: three is named twice in the files to add\n"},
+        {{"three", "sub/" + std::string(13, 'n')},
+         "vldb: entry name \"" + std::string(13, 'n') +
+             "\" is longer than 12 characters (a DOS 8.3 name)\n"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.files.back());
+        std::vector<std::string> args = {"db.ndb", "add", "--files"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        r = vldb(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(read_file(dir / "db.ndb"), before);
+    }
+
+    // --replace takes the place of what is there and appends what is not.
+    write_text(dir / "one.txt", "FIRST!");
+    r = vldb(dir, {"db.ndb", "add", "--files", "--replace", "one.txt", "three"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(vldb(dir, {"db.ndb", "list"}).out,
+              "0\ttwo.pcx\t0\t95\t6\t101\t1\t\n1\tone.txt\t0\t102\t6\t108\t1\t\n"
+              "2\tthree\t0\t109\t5\t114\t1\t\n");
+}
+
+TEST(VldbTool, ExtractsEveryEntryIntoAFolder) {
+    TempDir dir;
+    write_file(dir / "db.ndb",
+               database_of({{"a.txt", "alpha"}, {"b.dat", std::string("b\0b", 3)}}));
+    std::filesystem::create_directory(dir / "out");
+    write_text(dir / "out/a.txt", "an older file, replaced");
+    RunResult r = vldb(dir, {"db.ndb", "extract", "--all", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(text_of(dir / "out/a.txt"), "alpha");
+    EXPECT_EQ(read_file(dir / "out/b.dat"), (Bytes{'b', 0, 'b'}));
+
+    r = vldb(dir, {"db.ndb", "extract", "--all", "nothere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vldb: nothere is not a folder\n");
+    r = vldb(dir, {"db.ndb", "extract", "--all", "db.ndb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vldb: db.ndb is not a folder\n");
+
+    // Names that would reach outside the folder, or a second entry of a name
+    // (the editor only ever sees the first), are left out and named; the
+    // rest is written and the status says something was left out.
+    TempDir other;
+    write_file(other / "db.ndb", database_of({{"../escape", "x"},
+                                              {"sub\\x", "x"},
+                                              {"c:x", "x"},
+                                              {"..", "x"},
+                                              {"keep", "first"},
+                                              {"KEEP", "second"}}));
+    std::filesystem::create_directory(other / "out");
+    r = vldb(other, {"db.ndb", "extract", "--all", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vldb: #0 \"../escape\" is left out: it holds a path separator or a colon\n"
+                     "vldb: #1 \"sub\\x\" is left out: it holds a path separator or a colon\n"
+                     "vldb: #2 \"c:x\" is left out: it holds a path separator or a colon\n"
+                     "vldb: #3 \"..\" is left out: it names a folder\n"
+                     "vldb: #5 KEEP is left out: #4 has its name\n");
+    EXPECT_EQ(text_of(other / "out/keep"), "first");
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(other.path))
+        written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"db.ndb", "out"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other / "out"),
+                            std::filesystem::directory_iterator{}),
+              1);
 }

@@ -299,7 +299,7 @@ TEST_F(VlTest, DiskWinsOverTheDatabase) {
     std::fread(buf, 1, sizeof buf - 1, fp);
     std::fclose(fp);
     EXPECT_STREQ(buf, "from disk");
-    EXPECT_FALSE(file_exists(VL_TEMP_FILE));
+    EXPECT_FALSE(file_exists(vl_temp_file_name()));
 
     char upper[] = "TILENAME.DVN";
     fp = vl_fopen(upper, "r");
@@ -309,7 +309,7 @@ TEST_F(VlTest, DiskWinsOverTheDatabase) {
     std::fclose(fp);
     EXPECT_STREQ(buf, "names from db");
     EXPECT_STREQ(upper, "tilename.dvn");
-    EXPECT_EQ(text_of(VL_TEMP_FILE), "names from db");
+    EXPECT_EQ(text_of(vl_temp_file_name()), "names from db");
 
     char missing[] = "nothing.dat";
     EXPECT_EQ(vl_fopen(missing, "rb"), nullptr);
@@ -322,7 +322,7 @@ TEST_F(VlTest, DiskWinsOverTheDatabase) {
     EXPECT_EQ(vl_fopen(writing, "r+b"), nullptr);
 
     vl_remove_temp_files();
-    EXPECT_FALSE(file_exists(VL_TEMP_FILE));
+    EXPECT_FALSE(file_exists(vl_temp_file_name()));
 }
 
 TEST_F(VlTest, TakeFileExtractsOnlyWhatIsNotOnDisk) {
@@ -342,6 +342,20 @@ TEST_F(VlTest, TakeFileExtractsOnlyWhatIsNotOnDisk) {
     char none[] = "none.dat";
     EXPECT_EQ(vl_take_file(none, "none.dat"), 0);
     EXPECT_FALSE(file_exists("none.dat"));
+
+    // Taken only to be loaded: a file on disk is used where it stands, an
+    // entry comes out into a file of this run's own, never the name itself.
+    bool taken = true;
+    char on_disk[] = "V3MAPED.PAL";
+    EXPECT_EQ(vl_take_for_load(on_disk, taken), "V3MAPED.PAL");
+    EXPECT_FALSE(taken);
+    char from_db[] = "midi2.dat";
+    const std::string path = vl_take_for_load(from_db, taken);
+    EXPECT_TRUE(taken);
+    EXPECT_NE(path.find("~v3-"), std::string::npos) << path;
+    EXPECT_EQ(text_of(path.c_str()), "music");
+    EXPECT_FALSE(file_exists("midi2.dat"));
+    EXPECT_EQ(vl_take_for_load(none, taken), "");
 }
 
 TEST_F(VlTest, DataFileNameServesOneEntryAtATime) {
@@ -351,21 +365,21 @@ TEST_F(VlTest, DataFileNameServesOneEntryAtATime) {
     write_text("backgrnd.pcx", "on disk");
 
     char first[] = "DEMOH.PCX";
-    EXPECT_STREQ(vl_data_file_name(first), VL_DATA_FILE);
-    EXPECT_EQ(text_of(VL_DATA_FILE), "height");
+    EXPECT_STREQ(vl_data_file_name(first), vl_data_file_path());
+    EXPECT_EQ(text_of(vl_data_file_path()), "height");
     char second[] = "clouds.pcx";
-    EXPECT_STREQ(vl_data_file_name(second), VL_DATA_FILE);
-    EXPECT_EQ(text_of(VL_DATA_FILE), "clouds"); // the first copy is gone
+    EXPECT_STREQ(vl_data_file_name(second), vl_data_file_path());
+    EXPECT_EQ(text_of(vl_data_file_path()), "clouds"); // the first copy is gone
 
     char disk[] = "BACKGRND.PCX";
     EXPECT_EQ(vl_data_file_name(disk), disk); // the name itself, unchanged
     EXPECT_STREQ(disk, "BACKGRND.PCX");
-    EXPECT_FALSE(file_exists(VL_DATA_FILE));
+    EXPECT_FALSE(file_exists(vl_data_file_path()));
 
     vl_data_file_name(second);
     char nowhere[] = "morvath.pcx";
     EXPECT_STREQ(vl_data_file_name(nowhere), "");
-    EXPECT_FALSE(file_exists(VL_DATA_FILE));
+    EXPECT_FALSE(file_exists(vl_data_file_path()));
 }
 
 TEST_F(VlTest, RewritesWorkBesideADatabaseInAnotherFolder) {

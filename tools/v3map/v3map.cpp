@@ -33,7 +33,7 @@ constexpr char USAGE[] =
     "       v3map export MAP OUT.tmx\n"
     "       v3map import IN.tmx MAP\n"
     "       v3map diff A B\n"
-    "       (any of them with --db=FILE and --mount=L=DIR; v3map --help explains)\n";
+    "       (any of them with --db=FILE, --mount=L=DIR and --force; v3map --help explains)\n";
 
 constexpr char HELP[] =
     "v3map -- draws the game's maps, takes them to and from Tiled and compares them\n"
@@ -59,6 +59,10 @@ constexpr char HELP[] =
     "                             the tile set, names and palette come from unless\n"
     "                             they are files in the current folder\n"
     "  --mount=L=DIR              drive letter L: names folder DIR, as in the editor\n"
+    "  --force                    take a MAP that is not a map of the game (not 4648\n"
+    "                             bytes, or a cell byte with its low two bits set) as\n"
+    "                             the editor would, and let import write over one;\n"
+    "                             without it such a file is refused\n"
     "\n"
     "File names are DOS names as the editor takes them: backslashes or slashes,\n"
     "matched without regard to case, L: through --mount. A map that is not on disk\n"
@@ -73,6 +77,7 @@ struct Options {
     int scale = 1;
     bool scale_given = false;
     bool grid = false;
+    bool force = false;
 };
 Options options;
 
@@ -148,6 +153,8 @@ void parse_options(int argc, char** argv) {
             options.scale_given = true;
         } else if (word == "--grid") {
             options.grid = true;
+        } else if (word == "--force") {
+            options.force = true;
         } else if (starts_with(word, "--")) {
             usage_error("unknown option %s", word.c_str());
         } else {
@@ -212,13 +219,13 @@ void load_tiles() {
     // The palette is read from a plain file, which a database entry becomes
     // in the current folder; where that cannot be written, the colours would
     // silently stay the VGA's own.
-    bool on_disk = host_file_exists(PALETTE_FILE);
     std::string entry = PALETTE_FILE;
-    if (!on_disk &&
-        (vl_take_file(entry.data(), PALETTE_FILE) != 1 || !host_file_exists(PALETTE_FILE)))
+    bool taken = false;
+    const std::string path = vl_take_for_load(entry.data(), taken);
+    if (path.empty() || !host_file_exists(path.c_str()))
         failed("cannot take %s out of the database into the current folder", PALETTE_FILE);
+    if (taken) host_remove(path.c_str());
     tiles_load_palette();
-    if (!on_disk) host_remove(PALETTE_FILE);
 }
 
 // The editor palette as 8-bit components, as the editor's captures give it.
@@ -261,9 +268,45 @@ bool read_tail(const std::string& name, std::array<uint8_t, TMX_TAIL_BYTES>& tai
     return true;
 }
 
+// Why the file of that name (on disk, else in the database) is not a map of
+// the game: "" when it is one, or when there is no such file.
+std::string not_a_map(const std::string& name) {
+    std::string copy = name;
+    HostFile in(vl_fopen(copy.data(), "rb"));
+    if (!in.fp) return "";
+    std::array<uint8_t, MAP_FILE_BYTES + 1> bytes{};
+    const size_t size = std::fread(bytes.data(), 1, bytes.size(), in.fp);
+    if (size != MAP_FILE_BYTES) {
+        std::fseek(in.fp, 0, SEEK_END);
+        const long length = std::ftell(in.fp);
+        return "it is " + std::to_string(length) + " bytes; a map file is " +
+               std::to_string(MAP_FILE_BYTES);
+    }
+    for (size_t i = 0; i < MAP_CELL_BYTES; ++i) {
+        if ((bytes[i] & 3) == 0) continue;
+        std::array<char, 128> text{};
+        std::snprintf(text.data(), text.size(),
+                      "cell (%d, %d) is byte %u, with low bits set; a map file holds tile * 4 "
+                      "in each cell",
+                      static_cast<int>(i % MAP_SIZE), static_cast<int>(i / MAP_SIZE),
+                      static_cast<unsigned>(bytes[i]));
+        return text.data();
+    }
+    return "";
+}
+
+// Refuses, unless --force, a file that is not a map of the game.
+void check_map(const std::string& name, const char* outcome) {
+    if (options.force) return;
+    const std::string why = not_a_map(name);
+    if (!why.empty())
+        failed("%s is not a map of the game: %s (--force %s)", name.c_str(), why.c_str(), outcome);
+}
+
 // Reads a map as the editor loads it (the disk file, else the database entry
 // of that name).
 void load_map(const std::string& name, MapFile& map) {
+    check_map(name, "reads it all the same");
     if (map_load(name.c_str()) != 0) failed("cannot read the map %s", name.c_str());
     for (int y = 0; y < MAP_SIZE; ++y)
         for (int x = 0; x < MAP_SIZE; ++x) map.cells[y * MAP_SIZE + x] = map_cell(x, y);
@@ -508,6 +551,9 @@ int import_map() {
         if (!in.fp || std::fread(text.data(), 1, text.size(), in.fp) != text.size())
             failed("cannot read %s", in_name.c_str());
     }
+    // An existing MAP of another kind is more likely a slip of the name than
+    // a map to replace.
+    check_map(map_name, "writes over it");
     TmxMap tmx;
     std::string error;
     if (!tmx_read(text, tmx, error))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/host.h"
 #include "vldb/vl.h"
 #include "vldb/vl_files.h"
@@ -18,7 +19,8 @@ constexpr int EXIT_USAGE = 2;
 
 constexpr char USAGE[] =
     "usage: vldb DB create | list | add [--replace] NAME FILE [KIND [DESCRIPTION]] |\n"
-    "            extract NAME|#INDEX OUTFILE|- | delete NAME|#INDEX | find NAME | repack\n";
+    "            add [--replace] --files FILE... | extract NAME|#INDEX OUTFILE|- |\n"
+    "            extract --all DIR | delete NAME|#INDEX | find NAME | repack\n";
 
 constexpr char HELP[] =
     "vldb -- makes, lists and changes the editor's VL databases (v3maped.ndb)\n"
@@ -36,9 +38,19 @@ constexpr char HELP[] =
     "                                  already is refused, unless --replace: then that\n"
     "                                  entry goes and the new one is appended, in one\n"
     "                                  rewrite\n"
+    "  vldb DB add [--replace] --files FILE...\n"
+    "                                  append each FILE as an entry named as the file\n"
+    "                                  is (the last part of its path), kind 0, no\n"
+    "                                  description; every name and file is checked\n"
+    "                                  before the first is added, then they are added\n"
+    "                                  one after another\n"
     "  vldb DB extract NAME|#INDEX OUTFILE\n"
     "                                  write an entry's data to OUTFILE (- for standard\n"
     "                                  output); OUTFILE may not be the database itself\n"
+    "  vldb DB extract --all DIR       write every entry to the file of its name in the\n"
+    "                                  folder DIR, replacing what is there (an entry\n"
+    "                                  whose name is a later copy of an earlier one's,\n"
+    "                                  or names no plain file, is left out and named)\n"
     "  vldb DB delete NAME|#INDEX      remove an entry and pack the file\n"
     "  vldb DB find NAME               print the index of the first entry named NAME\n"
     "  vldb DB repack                  rewrite DB with its entries packed in directory\n"
@@ -155,7 +167,95 @@ int add(const std::vector<char*>& args, bool replace) {
     return EXIT_OK;
 }
 
+// The entry name a file is added under: the last part of its path.
+std::string name_of_file(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int add_files(const std::vector<char*>& files, bool replace) {
+    if (files.empty()) usage();
+    // Everything that can be seen before writing is checked first, so a
+    // refused list changes nothing.
+    std::vector<std::string> names;
+    for (const char* file : files) {
+        std::string name = name_of_file(file);
+        check_name(name.c_str());
+        for (const std::string& other : names)
+            if (ascii_lower(other.c_str()) == ascii_lower(name.c_str()))
+                failed("%s is named twice in the files to add", name.c_str());
+        if (host_file_size(file) < 0) failed("cannot read \"%s\"", file);
+        names.push_back(name);
+    }
+    open_database();
+    size_t added = 0;
+    for (const std::string& name : names)
+        if (find_name(name.c_str()) == VL_NOT_FOUND)
+            ++added;
+        else if (!replace)
+            failed("%s is in %s already (--replace replaces it)", name.c_str(), database);
+    if (vl_count() + added > VL_MAX_ENTRIES)
+        failed("the database would be over full (%u entries at most)",
+               static_cast<unsigned>(VL_MAX_ENTRIES));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i].c_str();
+        const uint16_t existing = find_name(name);
+        const int done = existing != VL_NOT_FOUND ? vl_replace_file(existing, 0, name, "", files[i])
+                                                  : vl_add_file(0, name, "", files[i]);
+        if (done == 1) continue;
+        if (i == 0) failed("cannot read \"%s\"", files[i]);
+        failed("cannot read \"%s\" (the %zu before it are added)", files[i], i);
+    }
+    return EXIT_OK;
+}
+
+// Why an entry's name cannot be a file's name in a folder ("" when it can).
+const char* unsafe_file_name(const char* name) {
+    if (name[0] == 0) return "it is empty";
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return "it names a folder";
+    if (std::strpbrk(name, "/\\:") != nullptr) return "it holds a path separator or a colon";
+    return "";
+}
+
+// Every entry into DIR/NAME, each through a save that leaves an old file of
+// that name whole when it fails.
+int extract_all(const char* folder) {
+    // A folder exists but has no size.
+    if (!host_file_exists(folder) || host_file_size(folder) >= 0)
+        failed("%s is not a folder", folder);
+    open_database();
+    int status = EXIT_OK;
+    for (uint16_t i = 0; i < vl_count(); ++i) {
+        const std::string name = vl_entry_name(i);
+        const char* why = unsafe_file_name(name.c_str());
+        if (why[0] != 0) {
+            host_print_error(
+                ("vldb: #" + std::to_string(i) + " \"" + name + "\" is left out: " + why + "\n")
+                    .c_str());
+            status = EXIT_FAILED;
+            continue;
+        }
+        const uint16_t first = find_name(name.c_str());
+        if (first != i) {
+            host_print_error(("vldb: #" + std::to_string(i) + " " + name + " is left out: #" +
+                              std::to_string(first) + " has its name\n")
+                                 .c_str());
+            status = EXIT_FAILED;
+            continue;
+        }
+        const std::string out = std::string(folder) + "/" + name;
+        if (host_same_file(out.c_str(), database)) failed("%s is the database itself", out.c_str());
+        HostSaveFile save;
+        if (!host_save_begin(out.c_str(), save) || vl_extract_to(i, save.fp) != 2 ||
+            !host_save_commit(save))
+            failed("%s could not be written whole, or %s ends before the entry's data", out.c_str(),
+                   database);
+    }
+    return status;
+}
+
 int extract(const std::vector<char*>& args) {
+    if (args.size() == 5 && std::strcmp(args[3], "--all") == 0) return extract_all(args[4]);
     if (args.size() != 5) usage();
     const char* argument = args[3];
     const char* out = args[4];
@@ -217,6 +317,8 @@ int main(int argc, char** argv) {
         if (args.size() != 3) usage();
         open_database();
         status = list();
+    } else if (command == "add" && args.size() > 3 && std::strcmp(args[3], "--files") == 0) {
+        status = add_files(std::vector<char*>(args.begin() + 4, args.end()), replace);
     } else if (command == "add") {
         status = add(args, replace);
     } else if (command == "extract") {
@@ -237,6 +339,7 @@ int main(int argc, char** argv) {
         open_database();
         vl_repack();
     } else {
+        host_print_error(("vldb: unknown command \"" + command + "\"\n").c_str());
         usage();
     }
     vl_close();
