@@ -66,8 +66,9 @@ TEST(ViewDrawTile, CopiesTheVisiblePartOnly) {
 // Through a random run of passes (the view scrolled, moved and reshaped,
 // cells painted, tiles animated or written, the BackBuffer scribbled on in
 // between), each pass leaves the BackBuffer as drawing every cell over it
-// one by one does: the map view, and with view_draw_map_before_strip the
-// frame once the strip and the menu bar are pasted.
+// one by one does: the map view, and with view_draw_map_before_strip (with
+// the grid's lines XORed pixel by pixel, or not) the frame once the strip and
+// the menu bar are pasted.
 TEST(ViewDrawMap, MatchesDrawingEveryCell) {
     host_core_reset();
     static std::vector<uint8_t> tiles(TILESET_BUFFER_BYTES);
@@ -147,9 +148,20 @@ TEST(ViewDrawMap, MatchesDrawingEveryCell) {
                     }
             }
         const bool before_strip = rnd(2) == 0;
+        const bool grid = before_strip && rnd(2) == 0;
+        if (grid) {
+            auto flip = [&](int x, int y) {
+                if (x >= 0 && x < 320 && y >= 0 && y < 220)
+                    want[static_cast<size_t>(y * 320 + x)] ^= GRID_COLOUR;
+            };
+            for (int i = 0; i < GRID_COLUMNS; ++i)
+                for (int y = GRID_TOP; y <= GRID_BOTTOM; ++y) flip(16 * i - editor.scroll_dx, y);
+            for (int i = 0; i < GRID_ROWS; ++i)
+                for (int x = 0; x < 320; ++x) flip(x, 16 * i - editor.scroll_dy + 8);
+        }
         if (before_strip)
             view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
-                                       editor.view_top);
+                                       editor.view_top, grid);
         else
             view_draw_map(editor.view_cols, editor.view_rows, editor.view_left, editor.view_top);
         if (before_strip) {
@@ -159,7 +171,8 @@ TEST(ViewDrawMap, MatchesDrawingEveryCell) {
                     if (y < 8 || x >= 288) want[static_cast<size_t>(y * 320 + x)] = y < 8 ? 4 : 3;
         }
         ASSERT_TRUE(std::equal(want.begin(), want.end(), buffer->pixels()))
-            << "pass " << pass << (before_strip ? " before the strip" : "");
+            << "pass " << pass << (before_strip ? " before the strip" : "")
+            << (grid ? " with the grid" : "");
     }
     back_buffer = nullptr;
     tile_set = nullptr;
