@@ -137,13 +137,21 @@ void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
     uint8_t* pixels = layer.pixels.data();
     uint8_t* cell = layer.cells.data();
     // Column by column, as the map holds its cells.
-    for (int i = 0; i < cols; ++i) {
+    const bool column_whole = vy >= 0 && vy + rows <= height; // no wrap down a column
+    for (int i = 0; i < cols; ++i, cell += rows) {
         const int x = wrap_once(vx + i, width);
-        for (int j = 0; j < rows; ++j, ++cell) {
+        if (tiles_same && column_whole) {
+            // The usual pass: nothing changed in this column of the view.
+            const uint8_t* now = &map_cell(x, vy);
+            int differ = 0;
+            for (int j = 0; j < rows; ++j) differ |= now[j] ^ cell[j];
+            if (differ == 0) continue;
+        }
+        for (int j = 0; j < rows; ++j) {
             const uint8_t tile = map_cell(x, wrap_once(vy + j, height));
-            if (tiles_same && *cell == tile) continue;
-            if (same_view && *cell == tile && tile_changed_at[tile] <= layer.tiles_seen) continue;
-            *cell = tile;
+            if (tiles_same && cell[j] == tile) continue;
+            if (same_view && cell[j] == tile && tile_changed_at[tile] <= layer.tiles_seen) continue;
+            cell[j] = tile;
             draw_cell(pixels, i, j, tile, origin_x, origin_y);
             if (grid) {
                 const int px = origin_x + VIEW_TILE * i, py = origin_y + VIEW_TILE * j;
