@@ -151,8 +151,33 @@ struct Decoder {
     uint8_t next() { return at < end ? *at++ : 255; }
 
     void row(uint8_t* d, int n, ptrdiff_t room) {
-        int j = 0;
-        // While two bytes of data are left, no code can reach the end.
+        // Far from the row's end no run is cut, so a code needs no more
+        // than its own count: while 64 pixels of the row and of the room are
+        // left and two bytes of data, no code can reach an end.
+        uint8_t* p = d;
+        const ptrdiff_t far = std::min<ptrdiff_t>(n, room) - 64;
+        while (p - d < far && end - at >= 2) {
+            const uint8_t b = *at;
+            if (b < 0xC0) {
+                *p++ = b;
+                ++at;
+                continue;
+            }
+            const uint8_t v = at[1];
+            at += 2;
+            const int count = b & 0x3F;
+            if (count <= 16) {
+                const uint64_t pattern = 0x0101010101010101ull * v;
+                std::memcpy(p, &pattern, 8);
+                std::memcpy(p + 8, &pattern, 8);
+            } else {
+                std::memset(p, v, static_cast<size_t>(count));
+            }
+            p += count;
+        }
+        // Near the end: runs cut at the row's end, sixteen-byte stores while
+        // there is room for them.
+        int j = static_cast<int>(p - d);
         while (j < n && end - at >= 2 && j + 16 <= room) {
             const uint8_t b = *at++;
             if (b < 0xC0) {
