@@ -13,6 +13,7 @@
 #include "platform/dpmi.h"
 #include "platform/music_data.h"
 #include "platform/music_driver.h"
+#include "tests/support/music_calls.h"
 #include "vldb/vl.h"
 
 namespace {
@@ -33,22 +34,6 @@ std::vector<uint8_t> entry(const char* name) {
     return b;
 }
 
-uint32_t place(const std::vector<uint8_t>& bytes) {
-    uint16_t seg = 0, sel = 0, largest = 0;
-    if (!host_dos_alloc(static_cast<uint16_t>((bytes.size() + 15) / 16), seg, sel, largest))
-        return 0;
-    std::memcpy(host_linear(seg * 16u), bytes.data(), bytes.size());
-    return seg * 16u;
-}
-
-uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t si = 0,
-              uint16_t di = 0) {
-    RealModeRegs r;
-    r.eax = ax, r.ebx = bx, r.ecx = cx, r.edx = dx, r.esi = si, r.edi = di;
-    host_rm_interrupt(MUSIC_INTERRUPT, r);
-    return static_cast<uint16_t>(r.eax);
-}
-
 // The driver set up as the program leaves it, on the General MIDI device:
 // the number of the track with the most events a second, -1 on failure.
 int set_up(benchmark::State& state) {
@@ -60,19 +45,16 @@ int set_up(benchmark::State& state) {
     host_core_reset();
     vl_open(db.c_str());
     std::vector<uint8_t> data = entry("gmmusic.dat");
-    uint32_t loader = place(entry("vector.com"));
-    uint32_t driver = place(entry("MIDI2.DAT"));
-    uint32_t device = place(entry("genmidi.adv"));
-    uint32_t extra = place(entry("v3.ad"));
-    uint32_t music = place(data);
+    uint32_t loader = musiccall::place(entry("vector.com"));
+    musiccall::Placed p;
+    p.driver = musiccall::place(entry("MIDI2.DAT"));
+    p.device = musiccall::place(entry("genmidi.adv"));
+    p.extra = musiccall::place(entry("v3.ad"));
+    p.music = musiccall::place(data);
+    p.music_bytes = static_cast<uint32_t>(data.size());
     vl_close();
-    host_set_rm_vector(MUSIC_INTERRUPT, static_cast<uint16_t>(loader / 16 - 0x10), 0x0200);
-    call(0);
-    if (call(0x0301, static_cast<uint16_t>(driver / 16 - 0x10), 0x0200) != 0 ||
-        call(0x0710, static_cast<uint16_t>(device / 16), 0, static_cast<uint16_t>(extra / 16)) !=
-            0 ||
-        call(0x0704, 0, static_cast<uint16_t>(music / 16), 0, static_cast<uint16_t>(data.size()),
-             static_cast<uint16_t>(data.size() >> 16)) != 0) {
+    musiccall::install_loader(loader);
+    if (musiccall::start(p) != 0) {
         state.SkipWithError("the music driver did not start");
         return -1;
     }
@@ -92,7 +74,7 @@ int set_up(benchmark::State& state) {
 void BM_RenderOneSecondOfTheBusiestTrack(benchmark::State& state) {
     int track = set_up(state);
     if (track < 0) return;
-    call(0x0702, static_cast<uint16_t>(track));
+    musiccall::call(0x0702, static_cast<uint16_t>(track));
     std::vector<int32_t> mix(2 * BLOCK_FRAMES);
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -117,8 +99,8 @@ void BM_TrackRequestToFirstSound(benchmark::State& state) {
     std::vector<int32_t> mix(2 * BLOCK_FRAMES);
     int64_t audio_frames = 0;
     for (auto _ : state) {
-        call(0x0705);
-        call(0x0702, static_cast<uint16_t>(track));
+        musiccall::call(0x0705);
+        musiccall::call(0x0702, static_cast<uint16_t>(track));
         int frames = 0;
         for (bool heard = false; !heard && frames < RATE_HZ; frames += BLOCK_FRAMES) {
             std::fill(mix.begin(), mix.end(), 0);

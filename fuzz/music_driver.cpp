@@ -9,28 +9,18 @@
 #include "platform/core.h"
 #include "platform/dpmi.h"
 #include "platform/music_data.h"
+#include "tests/support/music_calls.h"
 
 #include <array>
 #include <vector>
 
 namespace {
 
-uint32_t place(std::span<const uint8_t> bytes) {
-    uint16_t seg = 0, sel = 0, largest = 0;
-    size_t paragraphs = (bytes.size() + 15) / 16;
-    if (paragraphs == 0 || paragraphs > 0x8000) return 0;
-    if (!host_dos_alloc(static_cast<uint16_t>(paragraphs), seg, sel, largest)) return 0;
-    uint32_t at = seg * 16u;
-    std::memcpy(host_linear(at), bytes.data(), bytes.size());
-    return at;
-}
-
 uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t si = 0,
               uint16_t di = 0) {
-    RealModeRegs r;
-    r.eax = ax, r.ebx = bx, r.ecx = cx, r.edx = dx, r.esi = si, r.edi = di;
-    FUZZ_CHECK(host_rm_interrupt(MUSIC_INTERRUPT, r));
-    return static_cast<uint16_t>(r.eax);
+    const musiccall::Answer answer = musiccall::call(ax, bx, cx, dx, si, di);
+    FUZZ_CHECK(answer.answered);
+    return answer.ax;
 }
 
 } // namespace
@@ -49,13 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               loader.begin() + MUSIC_LOADER_ENTRY_OFFSET);
     std::array<uint8_t, MUSIC_DRIVER_HEADER_BYTES> driver{
         0xEB, 0x1E, 0x90, 'M', 'I', 'D', 'P', 'A', 'K', 1, MUSIC_DRIVER_VECTOR};
-    uint32_t loader_at = place(loader);
-    uint32_t driver_at = place(driver);
-    uint32_t device_at = place(device);
-    uint32_t extra_at = place(extra);
-    uint32_t music_at = music.empty() ? 0 : place(music);
-    host_set_rm_vector(MUSIC_INTERRUPT, static_cast<uint16_t>(loader_at / 16 - 0x10), 0x200);
-    call(0);
+    uint32_t loader_at = musiccall::place(loader);
+    uint32_t driver_at = musiccall::place(driver);
+    uint32_t device_at = musiccall::place(device);
+    uint32_t extra_at = musiccall::place(extra);
+    uint32_t music_at = musiccall::place(music);
+    FUZZ_CHECK(musiccall::install_loader(loader_at).answered);
     call(0x0301, static_cast<uint16_t>(driver_at / 16 - 0x10), 0x0200);
     call(0x0710, static_cast<uint16_t>(device_at / 16), 0, static_cast<uint16_t>(extra_at / 16));
     if (music_at)

@@ -7,6 +7,7 @@
 #include "platform/music_data.h"
 #include "platform/music_driver.h"
 #include "tests/music/music_files.h"
+#include "tests/support/music_calls.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,17 @@ using namespace musictest;
 constexpr int RATE = 8000;
 constexpr int KEY_C5 = 72; // 523.25 Hz
 
-// Puts bytes into a new DOS block: its linear address.
 uint32_t place(const Bytes& bytes) {
-    uint16_t seg = 0, sel = 0, largest = 0;
-    EXPECT_TRUE(host_dos_alloc(static_cast<uint16_t>((bytes.size() + 15) / 16), seg, sel, largest));
-    uint32_t at = seg * 16u;
-    std::memcpy(host_linear(at), bytes.data(), bytes.size());
+    uint32_t at = musiccall::place(bytes);
+    EXPECT_NE(at, 0u);
     return at;
 }
 
 uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t si = 0,
               uint16_t di = 0) {
-    RealModeRegs r;
-    r.eax = ax, r.ebx = bx, r.ecx = cx, r.edx = dx, r.esi = si, r.edi = di;
-    EXPECT_TRUE(host_rm_interrupt(MUSIC_INTERRUPT, r));
-    return static_cast<uint16_t>(r.eax);
+    const musiccall::Answer answer = musiccall::call(ax, bx, cx, dx, si, di);
+    EXPECT_TRUE(answer.answered);
+    return answer.ax;
 }
 
 struct Rendered {
@@ -68,26 +65,22 @@ class Driver : public ::testing::Test {
   protected:
     void SetUp() override {
         host_core_reset();
-        uint32_t loader = place(loader_image());
-        host_set_rm_vector(MUSIC_INTERRUPT, static_cast<uint16_t>(loader / 16 - 0x10), 0x0200);
-        ASSERT_EQ(call(0), 0); // the loader's installation call
+        const musiccall::Answer installed = musiccall::install_loader(place(loader_image()));
+        ASSERT_TRUE(installed.answered);
+        ASSERT_EQ(installed.ax, 0);
     }
     void TearDown() override { host_core_reset(); }
 
     // Registers the driver with a device, loads the music data: 0 or the
     // first error.
     uint16_t start(int device_kind, const Bytes& data, const Bytes* extra = nullptr) {
-        uint32_t driver = place(driver_image());
-        uint32_t device = place(device_image(device_kind));
-        uint32_t extra_at = extra ? place(*extra) : 0;
-        if (uint16_t ax = call(0x0301, static_cast<uint16_t>(driver / 16 - 0x10), 0x0200))
-            return ax;
-        if (uint16_t ax = call(0x0710, static_cast<uint16_t>(device / 16), 0,
-                               static_cast<uint16_t>(extra_at / 16), 0))
-            return ax;
-        uint32_t music = place(data);
-        return call(0x0704, 0, static_cast<uint16_t>(music / 16), 0,
-                    static_cast<uint16_t>(data.size()), static_cast<uint16_t>(data.size() >> 16));
+        musiccall::Placed p;
+        p.driver = place(driver_image());
+        p.device = place(device_image(device_kind));
+        p.extra = extra ? place(*extra) : 0;
+        p.music = place(data);
+        p.music_bytes = static_cast<uint32_t>(data.size());
+        return musiccall::start(p);
     }
 };
 
@@ -197,6 +190,7 @@ TEST_F(Driver, AMissingSoundfontLeavesTheDriverInactive) {
 }
 
 TEST_F(Driver, TheGeneralMidiSynthesiserSoundsAtOnceAndTheSameEveryTime) {
+    if (!v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "no FluidSynth in this build";
     std::vector<int32_t> first;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run);
@@ -215,6 +209,7 @@ TEST_F(Driver, TheGeneralMidiSynthesiserSoundsAtOnceAndTheSameEveryTime) {
 }
 
 TEST(ResidentDriver, IsInPlaceWithItsMarkAndPlaysWithoutRegistration) {
+    if (!v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "no FluidSynth in this build";
     host_core_reset();
     music_driver_begin({"", "", true});
     uint16_t seg = 0, off = 0;

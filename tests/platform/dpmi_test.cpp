@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -59,6 +60,41 @@ TEST_F(Dpmi, RealModeInterruptRunsTheRoutineItsVectorPointsTo) {
     host_get_rm_vector(0x66, seg, off);
     EXPECT_EQ(seg, 0x2000);
     EXPECT_EQ(off, 0x0200);
+}
+
+TEST_F(Dpmi, CodeIsKnownByTheBytesAtItsEntryWhereNoAddressIsBound) {
+    constexpr uint8_t SIGNATURE[] = {0xEB, 0x06, 'T', 'E', 'S', 'T'};
+    host_bind_rm_code(SIGNATURE, routine);
+    RealModeRegs regs;
+    regs.eax = 0x0001;
+    // Wherever a program puts the code, its entry leads to the routine.
+    for (uint32_t at : {0x12340u, 0x9FFF0u}) {
+        SCOPED_TRACE(at);
+        std::copy(std::begin(SIGNATURE), std::end(SIGNATURE), host_linear(at));
+        host_set_rm_vector(0x66, static_cast<uint16_t>(at / 16), 0);
+        seen = RealModeRegs{};
+        ASSERT_TRUE(host_rm_interrupt(0x66, regs));
+        EXPECT_EQ(seen.eax, 0x0001u);
+        regs.eax = 0x0001;
+    }
+    // One byte short of the signature is other code.
+    host_linear(0x12345)[0] = 'X';
+    host_set_rm_vector(0x66, 0x1234, 0);
+    EXPECT_FALSE(host_rm_interrupt(0x66, regs));
+    // A routine bound to the address itself comes first.
+    host_linear(0x12345)[0] = 'T';
+    host_bind_rm_routine(0x12340, [](RealModeRegs& r) { r.eax = 0xD1EC; });
+    ASSERT_TRUE(host_rm_interrupt(0x66, regs));
+    EXPECT_EQ(regs.eax, 0xD1ECu);
+    // Code at the very end of memory is compared only as far as memory goes.
+    uint8_t* tail = host_linear(HOST_LOW_MEMORY_SIZE - 3);
+    std::copy(std::begin(SIGNATURE), std::begin(SIGNATURE) + 3, tail);
+    host_set_rm_vector(0x66, 0xFFFF, 0x000D); // FFFF:000D is 10FFFDh
+    EXPECT_FALSE(host_rm_interrupt(0x66, regs));
+    // A reset forgets the bindings.
+    host_dpmi_reset();
+    host_set_rm_vector(0x66, 0x9FFF, 0);
+    EXPECT_FALSE(host_rm_interrupt(0x66, regs));
 }
 
 int calls = 0;

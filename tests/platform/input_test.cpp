@@ -212,3 +212,50 @@ TEST_F(Input, ReadLineEditsAndEchoes) {
 }
 
 } // namespace
+
+// A window whose clock only moves in its wait: a wait that ends early for an
+// event leaves the clock where it was and the event in its queue until the
+// next poll takes it.
+class WaitingWindow final : public HostBackend {
+  public:
+    int64_t clock = 0;
+    int waits = 0;
+    bool event_queued = false;
+    bool open(const HostOptions&, std::string&) override { return true; }
+    void close() override {}
+    void present(const HostPicture&) override {}
+    void poll_events(HostEventSink& sink) override {
+        if (!event_queued) return;
+        event_queued = false;
+        sink.mouse_moved(33, 44);
+    }
+    void wait_until(int64_t deadline_us) override {
+        if (++waits == 1) {
+            event_queued = true; // the wait ends for the event
+            return;
+        }
+        if (event_queued) return; // an event still queued ends every wait
+        if (deadline_us > clock) clock = deadline_us;
+    }
+    int64_t now_us() override { return clock; }
+    bool is_headless() const override { return false; }
+};
+
+TEST(Waits, ADelayInAWindowWaitsThroughTheBackendAndTakesItsEvents) {
+    host_core_reset();
+    auto window = std::make_unique<WaitingWindow>();
+    WaitingWindow* w = window.get();
+    host_core_begin(HostOptions{}, std::move(window), false);
+    const int64_t before = w->clock;
+    host_delay(20);
+    // The whole delay passed on the backend's clock, though its first wait
+    // ended early, and the event that ended it reached the mouse driver.
+    EXPECT_EQ(w->clock, before + 20000);
+    EXPECT_LE(w->waits, 3);
+    MouseRegs regs;
+    regs.ax = 3;
+    host_int33(regs);
+    EXPECT_EQ(regs.cx, 66);
+    EXPECT_EQ(regs.dx, 44);
+    host_core_reset();
+}
