@@ -109,11 +109,22 @@ void copy_map_out(std::array<uint8_t, MAP_CELL_BYTES>& to) {
         std::memcpy(to.data() + x * MAP_SIZE, &map_cell(x, 0), MAP_SIZE);
 }
 int cells_differing(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
+    // Eight cells at a time: a flag in the low bit of each byte that
+    // differs, the flags added up by one multiplication.
+    constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
     int n = 0;
     for (int x = 0; x < MAP_SIZE; ++x) {
         const uint8_t* column = &map_cell(x, 0);
         const uint8_t* from = kept.data() + x * MAP_SIZE;
-        for (int y = 0; y < MAP_SIZE; ++y) n += column[y] != from[y];
+        for (int y = 0; y < MAP_SIZE; y += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, column + y, 8);
+            std::memcpy(&b, from + y, 8);
+            const uint64_t v = a ^ b;
+            const uint64_t flags = ((((v & LOW7) + LOW7) | v) >> 7) & EACH_BYTE;
+            n += static_cast<int>((flags * EACH_BYTE) >> 56);
+        }
     }
     return n;
 }
