@@ -1,10 +1,10 @@
 // sdl_backend.cpp -- the desktop backend: an SDL2 window that shows the
 // emulated screen, and the host's mouse, keyboard and clock.
 //
-// The picture goes 8-bit indices -> RGBA (through the palette) -> a streaming
-// texture, is scaled nearest-neighbour by whole factors into a target texture,
-// and only that last, slightly shrinking step is smoothed into the letterboxed
-// 4:3 rectangle, so the pixels stay crisp at any window size.
+// The picture goes 8-bit indices -> RGBA (through the palette), each pixel
+// repeated by whole factors, into one streaming texture; the renderer's one
+// step from it into the letterboxed 4:3 rectangle is smoothed (it only ever
+// shrinks a little), so the pixels stay crisp at any window size.
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_keys.h"
@@ -111,6 +111,7 @@ class SdlBackend final : public HostBackend {
 
     bool open(const HostOptions& options, std::string& error) override;
     void close() override;
+    void close_window() override;
     void present(const HostPicture& picture) override;
     void poll_events(HostEventSink& sink) override;
     void wait_until(int64_t deadline_us) override;
@@ -120,7 +121,8 @@ class SdlBackend final : public HostBackend {
 
   private:
     void draw();
-    bool ensure_textures();
+    bool ensure_texture(const SdlRect& rect);
+    void fill_texture();
     SdlRect picture_rect(int area_w, int area_h) const;
     void handle_event(const SDL_Event& ev, HostEventSink& sink);
     void handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink);
@@ -138,11 +140,8 @@ class SdlBackend final : public HostBackend {
     int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
-    TexturePtr stream_;    // the picture in RGBA, picture size
-    TexturePtr prescaled_; // the picture scaled by whole factors
-    int stream_w_ = 0, stream_h_ = 0;
-    int prescaled_w_ = 0, prescaled_h_ = 0;
-    bool targets_supported_ = false;
+    TexturePtr scaled_; // the picture in RGBA, scaled by whole factors
+    int scaled_w_ = 0, scaled_h_ = 0;
     int max_texture_w_ = 0, max_texture_h_ = 0;
     bool no_aspect_ = false;
 
@@ -244,7 +243,6 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
         max_texture_w_ = info.max_texture_width;
         max_texture_h_ = info.max_texture_height;
     }
-    targets_supported_ = SDL_RenderTargetSupported(renderer_.get()) == SDL_TRUE;
 
     open_audio();
 
@@ -295,15 +293,18 @@ void SdlBackend::close_audio() {
     audio_device_ = 0;
 }
 
-void SdlBackend::close() {
-    close_audio();
+void SdlBackend::close_window() {
     if (cursor_hidden_) SDL_ShowCursor(SDL_ENABLE);
     cursor_hidden_ = false;
-    prescaled_.reset();
-    stream_.reset();
+    scaled_.reset();
     renderer_.reset();
     window_.reset();
-    stream_w_ = stream_h_ = prescaled_w_ = prescaled_h_ = 0;
+    scaled_w_ = scaled_h_ = 0;
+}
+
+void SdlBackend::close() {
+    close_audio();
+    close_window();
     video_.stop();
 }
 
@@ -330,69 +331,71 @@ void SdlBackend::present(const HostPicture& picture) {
     draw();
 }
 
-bool SdlBackend::ensure_textures() {
-    SDL_Renderer* renderer = renderer_.get();
-    if (!stream_ || stream_w_ != picture_w_ || stream_h_ != picture_h_) {
-        prescaled_.reset();
-        stream_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, picture_w_, picture_h_));
-        if (!stream_) return false;
-        SDL_SetTextureScaleMode(stream_.get(), SDL_ScaleModeNearest);
-        stream_w_ = picture_w_;
-        stream_h_ = picture_h_;
-    }
-    if (!targets_supported_) return true;
-
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    const SdlRect rect = picture_rect(out_w, out_h);
+bool SdlBackend::ensure_texture(const SdlRect& rect) {
+    // Whole factors that cover the rectangle (the smoothed step only ever
+    // shrinks a little), within what the renderer can hold.
     const int want_w = picture_w_ * sdl_prescale_factor(picture_w_, rect.w, max_texture_w_);
     const int want_h = picture_h_ * sdl_prescale_factor(picture_h_, rect.h, max_texture_h_);
-    if (!prescaled_ || prescaled_w_ != want_w || prescaled_h_ != want_h) {
-        prescaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, want_w, want_h));
-        prescaled_w_ = prescaled_h_ = 0;
-        if (prescaled_) {
-            SDL_SetTextureScaleMode(prescaled_.get(), SDL_ScaleModeLinear);
-            prescaled_w_ = want_w;
-            prescaled_h_ = want_h;
-        }
+    if (!scaled_ || scaled_w_ != want_w || scaled_h_ != want_h) {
+        scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, want_w, want_h));
+        scaled_w_ = scaled_h_ = 0;
+        if (!scaled_) return false;
+        scaled_w_ = want_w;
+        scaled_h_ = want_h;
     }
+    // An exact fit is copied as it is; otherwise the one step is smoothed.
+    const bool exact = scaled_w_ == rect.w && scaled_h_ == rect.h;
+    SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
     return true;
 }
 
-void SdlBackend::draw() {
-    dirty_ = false;
-    if (!renderer_ || picture_w_ <= 0 || !ensure_textures()) return;
-    SDL_Renderer* renderer = renderer_.get();
-
+// Writes the picture into the texture, each pixel repeated by the whole
+// factors: a row is made once and copied below itself.
+void SdlBackend::fill_texture() {
     std::array<uint32_t, 256> rgba;
     for (size_t i = 0; i < rgba.size(); ++i)
         rgba[i] = 0xFF000000u | uint32_t(palette_[i * 3]) << 16 |
                   uint32_t(palette_[i * 3 + 1]) << 8 | palette_[i * 3 + 2];
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(stream_.get(), nullptr, &texels, &pitch) != 0) return;
+    if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &pitch) != 0) return;
+    const int kx = scaled_w_ / picture_w_, ky = scaled_h_ / picture_h_;
+    const size_t row_bytes = static_cast<size_t>(scaled_w_) * sizeof(uint32_t);
+    auto* base = static_cast<uint8_t*>(texels);
     for (int y = 0; y < picture_h_; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        uint8_t* first = base + static_cast<size_t>(y * ky) * static_cast<size_t>(pitch);
+        auto* row = reinterpret_cast<uint32_t*>(first);
         const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
-        for (int x = 0; x < picture_w_; ++x) row[x] = rgba[src[x]];
+        if (kx == 1) {
+            for (int x = 0; x < picture_w_; ++x) row[x] = rgba[src[x]];
+        } else {
+            for (int x = 0; x < picture_w_; ++x) std::fill_n(row + x * kx, kx, rgba[src[x]]);
+        }
+        for (int r = 1; r < ky; ++r) std::memcpy(first + r * pitch, first, row_bytes);
     }
-    SDL_UnlockTexture(stream_.get());
+    SDL_UnlockTexture(scaled_.get());
+}
 
-    SDL_Texture* last_step = stream_.get();
-    if (prescaled_ && SDL_SetRenderTarget(renderer, prescaled_.get()) == 0) {
-        SDL_RenderCopy(renderer, stream_.get(), nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        last_step = prescaled_.get();
-    }
+void SdlBackend::draw() {
+    dirty_ = false;
+    if (!renderer_ || picture_w_ <= 0) return;
+    SDL_Renderer* renderer = renderer_.get();
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     const SdlRect rect = picture_rect(out_w, out_h);
-    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    if (!ensure_texture(rect)) return;
+    fill_texture();
+    // Only the bars beside the picture are cleared; the picture covers the rest.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, last_step, nullptr, &dest);
+    const SDL_Rect bars[2] = {
+        rect.w < out_w ? SDL_Rect{0, 0, rect.x, out_h} : SDL_Rect{0, 0, out_w, rect.y},
+        rect.w < out_w ? SDL_Rect{rect.x + rect.w, 0, out_w - rect.x - rect.w, out_h}
+                       : SDL_Rect{0, rect.y + rect.h, out_w, out_h - rect.y - rect.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderCopy(renderer, scaled_.get(), nullptr, &dest);
     SDL_RenderPresent(renderer);
 }
 
@@ -568,8 +571,7 @@ void SdlBackend::handle_event(const SDL_Event& ev, HostEventSink& sink) {
     }
     case SDL_RENDER_DEVICE_RESET:
         // Every texture went with the device; they are made again.
-        prescaled_.reset();
-        stream_.reset();
+        scaled_.reset();
         dirty_ = true;
         break;
     case SDL_RENDER_TARGETS_RESET:
