@@ -71,7 +71,7 @@ struct NoEvents final : HostEventSink {
 
 void BM_WindowPresent(benchmark::State& state) {
     if (!have_display(state)) return;
-    std::unique_ptr<HostBackend> backend = host_make_sdl_backend();
+    std::unique_ptr<HostBackend> backend = host_make_window_backend();
     HostOptions options;
     options.scale = 4;
     std::string error;

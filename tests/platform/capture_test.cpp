@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,44 @@ TEST_F(Capture, GraphicsShotKeepsIndicesAndTheDacAsShown) {
         EXPECT_EQ(image.palette[i], (c << 2) | (c >> 4)) << i;
     }
     EXPECT_EQ(image.palette[63], 255); // 63 shows as full 255
+}
+
+// The encoder without a library: any size, the image split over several
+// stored blocks and a block ending inside a row, read back by libpng (which
+// checks every CRC and the Adler-32 sum) as the same pixels and palette.
+TEST_F(Capture, TheBuiltInEncoderWritesWhatLibpngReadsBack) {
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1, 1}, Size{320, 200}, Size{640, 400}, Size{251, 263}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 % 253);
+        std::vector<uint8_t> palette(768);
+        for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(255 - i % 256);
+        HostPicture picture;
+        picture.width = size.width;
+        picture.height = size.height;
+        picture.pixels = pixels.data();
+        picture.palette_rgb = palette.data();
+        const std::string path = dir / "stored.png";
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_TRUE(host_png_encode_stored(fp, picture));
+        ASSERT_EQ(std::fclose(fp), 0);
+        v3test::IndexedImage image;
+        ASSERT_TRUE(v3test::read_indexed_png(path, image));
+        EXPECT_EQ(image.width, size.width);
+        EXPECT_EQ(image.height, size.height);
+        EXPECT_TRUE(image.pixels == pixels);
+        EXPECT_TRUE(image.palette == palette);
+    }
+    // A stream that cannot be written to is a failure.
+    const uint8_t pixel = 0, palette[768] = {};
+    FILE* read_only = std::fopen((dir / "stored.png").c_str(), "rb");
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_FALSE(host_png_encode_stored(read_only, {1, 1, &pixel, palette}));
+    std::fclose(read_only);
 }
 
 TEST_F(Capture, TextShotShowsThePrintedCharacters) {
