@@ -1,10 +1,12 @@
 // sdl_backend.cpp -- the desktop backend: an SDL2 window that shows the
 // emulated screen, and the host's mouse, keyboard and clock.
 //
-// The picture goes 8-bit indices -> RGBA (through the palette), each pixel
-// repeated by whole factors, into one streaming texture; the renderer's one
-// step from it into the letterboxed 4:3 rectangle is smoothed (it only ever
-// shrinks a little), so the pixels stay crisp at any window size.
+// The picture goes 8-bit indices -> RGBA (through the palette) at the
+// window's width into one streaming texture, and from there in one step into
+// the letterboxed 4:3 rectangle: as though each pixel were repeated by whole
+// factors and the last, slightly shrinking step smoothed, so the pixels stay
+// crisp at any window size. Only a window pixel that straddles two picture
+// pixels mixes them.
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_keys.h"
@@ -53,6 +55,10 @@ struct VideoSubsystem {
     }
     ~VideoSubsystem() { stop(); }
 };
+
+// The texture's layout of a colour: red, green, blue, alpha bytes in memory,
+// which the renderers take as they are.
+constexpr Uint32 TEXTURE_FORMAT = SDL_PIXELFORMAT_ABGR8888;
 
 // Room the window manager's title bar and frame may take beside the window.
 constexpr int DECORATION_ALLOWANCE = 48;
@@ -121,7 +127,7 @@ class SdlBackend final : public HostBackend {
 
   private:
     void draw();
-    bool ensure_texture(const SdlRect& rect);
+    bool ensure_layout(const SdlRect& rect);
     void fill_texture();
     SdlRect picture_rect(int area_w, int area_h) const;
     void handle_event(const SDL_Event& ev, HostEventSink& sink);
@@ -140,8 +146,14 @@ class SdlBackend final : public HostBackend {
     int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
-    TexturePtr scaled_; // the picture in RGBA, scaled by whole factors
-    int scaled_w_ = 0, scaled_h_ = 0;
+    // The picture as the window shows it (see ensure_layout), and the
+    // picture's rows at the texture's width.
+    TexturePtr scaled_;
+    SdlRect layout_rect_;
+    int layout_picture_w_ = 0, layout_picture_h_ = 0;
+    int texture_w_ = 0;
+    std::vector<SdlTap> column_taps_, row_taps_;
+    std::vector<uint32_t> wide_rows_;
     int max_texture_w_ = 0, max_texture_h_ = 0;
     bool no_aspect_ = false;
 
@@ -299,7 +311,6 @@ void SdlBackend::close_window() {
     scaled_.reset();
     renderer_.reset();
     window_.reset();
-    scaled_w_ = scaled_h_ = 0;
 }
 
 void SdlBackend::close() {
@@ -331,48 +342,82 @@ void SdlBackend::present(const HostPicture& picture) {
     draw();
 }
 
-bool SdlBackend::ensure_texture(const SdlRect& rect) {
-    // Whole factors that cover the rectangle (the smoothed step only ever
-    // shrinks a little), within what the renderer can hold.
-    const int want_w = picture_w_ * sdl_prescale_factor(picture_w_, rect.w, max_texture_w_);
-    const int want_h = picture_h_ * sdl_prescale_factor(picture_h_, rect.h, max_texture_h_);
-    if (!scaled_ || scaled_w_ != want_w || scaled_h_ != want_h) {
-        scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, want_w, want_h));
-        scaled_w_ = scaled_h_ = 0;
-        if (!scaled_) return false;
-        scaled_w_ = want_w;
-        scaled_h_ = want_h;
-    }
-    // An exact fit is copied as it is; otherwise the one step is smoothed.
-    const bool exact = scaled_w_ == rect.w && scaled_h_ == rect.h;
+// The layout of the picture in the rectangle: the texture has a row for
+// each window row (a picture row, or the mix of two where the window row
+// straddles them) and a column for each window column, or just the picture's
+// columns when the rectangle is a whole multiple of them (the renderer then
+// repeats each by that factor). Drawn with the nearest filter in one copy.
+bool SdlBackend::ensure_layout(const SdlRect& rect) {
+    if (scaled_ && rect.w == layout_rect_.w && rect.h == layout_rect_.h &&
+        picture_w_ == layout_picture_w_ && picture_h_ == layout_picture_h_)
+        return true;
+    scaled_.reset();
+    layout_rect_ = rect;
+    layout_picture_w_ = picture_w_;
+    layout_picture_h_ = picture_h_;
+    texture_w_ = rect.w >= picture_w_ && rect.w % picture_w_ == 0 ? picture_w_ : rect.w;
+    sdl_sharp_taps(picture_w_, texture_w_, column_taps_);
+    sdl_sharp_taps(picture_h_, rect.h, row_taps_);
+    wide_rows_.resize(static_cast<size_t>(texture_w_) * static_cast<size_t>(picture_h_));
+    scaled_.reset(SDL_CreateTexture(renderer_.get(), TEXTURE_FORMAT, SDL_TEXTUREACCESS_STREAMING,
+                                    texture_w_, rect.h));
+    if (!scaled_) return false;
     SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
     return true;
 }
 
-// Writes the picture into the texture, each pixel repeated by the whole
-// factors: a row is made once and copied below itself.
+namespace {
+
+// The mix of two colours, `weight` of 256 of the first.
+uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t other = 256 - weight;
+    const uint32_t red_blue = ((a & 0xFF00FFu) * weight + (b & 0xFF00FFu) * other) >> 8;
+    const uint32_t green = ((a & 0x00FF00u) * weight + (b & 0x00FF00u) * other) >> 8;
+    return 0xFF000000u | (red_blue & 0xFF00FFu) | (green & 0x00FF00u);
+}
+
+} // namespace
+
 void SdlBackend::fill_texture() {
-    std::array<uint32_t, 256> rgba;
-    for (size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = 0xFF000000u | uint32_t(palette_[i * 3]) << 16 |
-                  uint32_t(palette_[i * 3 + 1]) << 8 | palette_[i * 3 + 2];
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t r = palette_[i * 3], g = palette_[i * 3 + 1], b = palette_[i * 3 + 2];
+        colours[i] =
+            0xFF000000u | (TEXTURE_FORMAT == SDL_PIXELFORMAT_ABGR8888 ? b << 16 | g << 8 | r
+                                                                      : r << 16 | g << 8 | b);
+    }
+    // The picture's rows at the texture's width, once each.
+    const int width = texture_w_;
+    const SdlTap* taps = column_taps_.data();
+    for (int y = 0; y < picture_h_; ++y) {
+        uint32_t* row = wide_rows_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
+        if (width == picture_w_) {
+            for (int x = 0; x < width; ++x) row[x] = colours[src[x]];
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const SdlTap t = taps[x];
+            row[x] = t.weight == 256 ? colours[src[t.cell]]
+                                     : mix(colours[src[t.cell]], colours[src[t.cell + 1]],
+                                           static_cast<uint32_t>(t.weight));
+        }
+    }
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &pitch) != 0) return;
-    const int kx = scaled_w_ / picture_w_, ky = scaled_h_ / picture_h_;
-    const size_t row_bytes = static_cast<size_t>(scaled_w_) * sizeof(uint32_t);
-    auto* base = static_cast<uint8_t*>(texels);
-    for (int y = 0; y < picture_h_; ++y) {
-        uint8_t* first = base + static_cast<size_t>(y * ky) * static_cast<size_t>(pitch);
-        auto* row = reinterpret_cast<uint32_t*>(first);
-        const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
-        if (kx == 1) {
-            for (int x = 0; x < picture_w_; ++x) row[x] = rgba[src[x]];
-        } else {
-            for (int x = 0; x < picture_w_; ++x) std::fill_n(row + x * kx, kx, rgba[src[x]]);
+    const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+    for (int y = 0; y < layout_rect_.h; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(
+            static_cast<uint8_t*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+        const SdlTap t = row_taps_[static_cast<size_t>(y)];
+        const uint32_t* a = wide_rows_.data() + static_cast<size_t>(t.cell) * width;
+        if (t.weight == 256) {
+            std::memcpy(out, a, row_bytes);
+            continue;
         }
-        for (int r = 1; r < ky; ++r) std::memcpy(first + r * pitch, first, row_bytes);
+        const uint32_t* b = a + width;
+        for (int x = 0; x < width; ++x) out[x] = mix(a[x], b[x], static_cast<uint32_t>(t.weight));
     }
     SDL_UnlockTexture(scaled_.get());
 }
@@ -384,7 +429,7 @@ void SdlBackend::draw() {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     const SdlRect rect = picture_rect(out_w, out_h);
-    if (!ensure_texture(rect)) return;
+    if (!ensure_layout(rect)) return;
     fill_texture();
     // Only the bars beside the picture are cleared; the picture covers the rest.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
