@@ -3,6 +3,7 @@
 #include "editor/commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "editor/view.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
+#include "platform/host.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
 #include "tiles/tiles_choose.h"
@@ -110,22 +112,32 @@ void toggle_cga_tiles(int) {
     tiles_load(TILESET_FILE);
 }
 
+// A failed save's lines: what was not saved, the file's name and, when the
+// system said why, the cause: in short on the screen ("Map not saved:
+// aldmere.vrw: disk full"), in the system's words with the whole path on
+// standard error.
+void report_save(const char* what, const std::string& name, const std::string& path) {
+    const int err = errno;
+    std::string line = std::string(what) + ": " + name;
+    std::string detail = std::string(what) + ": " + path;
+    if (err != 0) {
+        line += ": " + host_error_short(err);
+        detail += ": " + host_error_text(err);
+    }
+    editor_report_failure(line.c_str(), detail.c_str());
+}
+
 // Saves the tile set in its current mode (surface.v00 or the game's CGA
 // shapes). The CGA shapes report their own result; tiles_save only says
 // which kind of save it made.
 void save_tile_set(int) {
+    errno = 0;
     if (cga_tiles) {
-        if (!tiles_save_cga()) {
-            std::string path = game_dir + CGA_FILE;
-            editor_report_failure((std::string("Tile set not saved: ") + CGA_FILE).c_str(),
-                                  ("Tile set not saved: " + path).c_str());
-        }
+        if (!tiles_save_cga()) report_save("Tile set not saved", CGA_FILE, game_dir + CGA_FILE);
         return;
     }
-    if (tiles_save(TILESET_FILE) != 0) {
-        std::string line = std::string("Tile set not saved: ") + TILESET_FILE;
-        editor_report_failure(line.c_str(), line.c_str());
-    }
+    if (tiles_save(TILESET_FILE) != 0)
+        report_save("Tile set not saved", TILESET_FILE, TILESET_FILE);
 }
 
 // ------------------------------------------------------------------ files
@@ -142,7 +154,8 @@ void report(const char* what, const std::string& path) {
 }
 
 void save_map(int) {
-    if (map_save("") != 0) report("Map not saved", map_path);
+    errno = 0;
+    if (map_save("") != 0) report_save("Map not saved", file_name_of(map_path), map_path);
 }
 
 void load_map(int index) {

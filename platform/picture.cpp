@@ -3,6 +3,7 @@
 // (through the build's encoder, host_png_encode).
 #include "platform/picture.h"
 #include "platform/dac.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 #include "platform/machine.h"
@@ -79,12 +80,10 @@ HostPicture host_compose_picture() {
 }
 
 bool host_write_png(const std::string& path, const HostPicture& picture) {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    bool written = host_png_encode(fp, picture);
-    if (std::fclose(fp) != 0) written = false;
-    if (!written) std::remove(path.c_str());
-    return written;
+    HostSaveFile save;
+    if (!host_save_begin_at(path, save)) return false;
+    if (!host_png_encode(save.fp, picture)) return false;
+    return host_save_commit(save);
 }
 
 bool host_save_png(const char* dos_name, int width, int height, const uint8_t* pixels,

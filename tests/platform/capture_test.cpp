@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,33 @@ TEST_F(Capture, ScreenshotKeyTakesTheNextFreeNumber) {
     EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0001.png", image));
     EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0002.png", image));
     EXPECT_FALSE(v3test::file_exists(dir / "shots/v3shot-0003.png"));
+}
+
+// Captures never go through a link: a link at a shot's name is replaced by
+// the picture, and a link that names nothing holds its number.
+TEST_F(Capture, CapturesReplaceLinksAndADanglingLinkIsNoFreeNumber) {
+    std::filesystem::create_directories(dir / "shots");
+    v3test::write_text(dir / "victim", "precious");
+    std::filesystem::create_symlink(dir / "victim", dir / "shots/layout.png");
+    std::filesystem::create_symlink(dir / "nothing", dir / "shots/v3shot-0001.png");
+    HostOptions options;
+    options.headless = true;
+    options.shots_dir = dir / "shots";
+    host_core_begin(options, host_make_headless_backend(), true);
+    EXPECT_TRUE(host_shot("layout.png"));
+    host_sink().screenshot();
+    host_core_reset();
+    std::string victim;
+    {
+        std::vector<uint8_t> bytes = v3test::read_file(dir / "victim");
+        victim.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(victim, "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "shots/layout.png"));
+    v3test::IndexedImage image;
+    EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/layout.png", image));
+    EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0002.png", image));
 }
 
 TEST_F(Capture, BlasterReadsAsTheConfiguredCard) {
