@@ -67,11 +67,19 @@ std::string centred(std::string text, size_t width) {
     return std::string(left, ' ') + text + std::string(width - text.size() - left, ' ');
 }
 
-// A failed save's boxed line, and the same with the whole path on standard
-// error.
+// A failed save's lines: what was not saved, the file's name and, when the
+// system said why, the cause: in short on the screen ("Map not saved:
+// aldmere.vrw: disk full"), in the system's words with the whole path on
+// standard error.
 void report_not_saved(const char* what, const std::string& name, const std::string& path) {
+    const int err = errno;
     std::string line = std::string(what) + ": " + name;
-    editor_report_failure(line.c_str(), (std::string(what) + ": " + path).c_str());
+    std::string detail = std::string(what) + ": " + path;
+    if (err != 0) {
+        line += ": " + host_error_short(err);
+        detail += ": " + host_error_text(err);
+    }
+    editor_report_failure(line.c_str(), detail.c_str());
 }
 
 // Another program changed the file since it was read: true when the user
@@ -108,6 +116,7 @@ bool editor_tiles_unsaved() {
 bool editor_save_map() {
     const std::string name = editor_file_name(map_path);
     if (map_changed_on_disk() && !may_save_over(name)) return false;
+    errno = 0;
     if (map_save("") != 0) {
         report_not_saved("Map not saved", name, map_path);
         return false;
@@ -122,6 +131,7 @@ bool editor_save_tile_set() {
     if (tiles_changed_on_disk() && !may_save_over(name)) return false;
     // The CGA shapes report their own result; tiles_save only says which kind
     // of save it made.
+    errno = 0;
     const bool saved = cga_tiles ? tiles_save_cga() : tiles_save(TILESET_FILE) == 0;
     if (!saved) {
         report_not_saved("Tile set not saved", name, cga_tiles ? game_dir + CGA_FILE : name);

@@ -1,34 +1,47 @@
-// audio.cpp -- the audio clock: the card's samples through a small ring,
-// resampled to the output rate, the music added, sent to the device and to
-// the --audio-out WAV file.
+// audio.cpp -- the audio clock: the sound card played by the clock (or, with
+// a device, as fast as the device takes its output), its samples resampled to
+// the output rate, the music added, sent to the device and to the
+// --audio-out WAV file.
 #include "platform/audio.h"
 #include "platform/bytes.h"
 #include "platform/irq.h"
+#include "platform/resample.h"
 #include "platform/sb16.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
 namespace {
 
 constexpr int DEFAULT_RATE = 44100;
-constexpr int RING_SIZE = 32;     // card samples taken at a time (under 1.5 ms)
-constexpr int CHUNK_FRAMES = 256; // output frames rendered at a time
+constexpr int64_t US_PER_SECOND = 1000000;
+constexpr int CARD_PIECE = 512;   // card samples played at a time by the clock
+constexpr int PULL_PIECE = 64;    // ... and for a device (under 3 ms ahead of it)
+constexpr int FIFO_SIZE = 4096;   // card samples waiting for the resampler
+constexpr int CHUNK_FRAMES = 512; // output frames mixed at a time
 constexpr int WAV_HEADER_BYTES = 44;
 constexpr uint32_t WAV_DATA_MAX = 0xFFFF0000u;
+// The card and the music each get half of the output's range, so that a card
+// at full scale together with music at full scale never clips.
+constexpr int MIX_SHIFT_DIVISOR = 2;
 
 struct AudioOut {
     bool begun = false;
+    bool consumed = false; // a device or a WAV file takes the output
     int rate = DEFAULT_RATE;
-    int64_t frames = 0;
-    // The card's samples not yet resampled, and the two around the phase.
-    std::array<int16_t, RING_SIZE> ring{};
-    int ring_pos = 0, ring_count = 0;
-    int32_t previous = 0, current = 0;
-    uint32_t phase = 0; // fraction of the way from previous to current, 0.32
+    int64_t frames = 0; // output frames made
+    // The card's clock: samples played since the origin at its current rate.
+    int card_rate = 0;
+    int64_t card_origin_us = 0;
+    int64_t card_played = 0;
+    // Card samples not yet resampled.
+    std::array<float, FIFO_SIZE> fifo{};
+    int fifo_start = 0, fifo_end = 0;
+    HostResamplerPtr resampler;
     FILE* wav = nullptr;
     uint32_t wav_data_bytes = 0;
 };
@@ -36,8 +49,8 @@ AudioOut out;
 std::atomic<HostMusicSource> music{nullptr};
 std::atomic<int> rate_hz{DEFAULT_RATE};
 std::atomic<bool> device_pulls{false};
-// Held while a chunk is rendered and while the output begins or ends: the
-// device's thread and the main flow never render at once.
+// Held while output is made and while the output begins or ends: the
+// device's thread and the main flow never make it at once.
 std::recursive_mutex render_lock;
 bool rendering = false; // a handler that polls does not render inside itself
 
@@ -61,49 +74,102 @@ void write_wav_header() {
     std::fseek(out.wav, 0, SEEK_END);
 }
 
-// The next card sample: from the ring, refilled by letting the card play.
-// The card's interrupt is raised at the block end it reports, before any
-// later sample is taken, so the handler refills what plays next.
-int16_t next_card_sample() {
-    if (out.ring_pos == out.ring_count) {
-        int vector = -1;
-        out.ring_count = sb_play(out.ring.data(), RING_SIZE, vector);
-        out.ring_pos = 0;
-        if (vector >= 0) host_raise_interrupt(vector);
-        if (out.ring_count == 0) return 0;
+// Lets the card play up to `samples` samples (it stops at a block's end),
+// keeping them for the resampler when the output is consumed. The card's
+// interrupt is raised at the block end it reports, before any later sample
+// is played, so the handler refills what plays next. Returns the count.
+int play_card(int samples) {
+    std::array<int16_t, CARD_PIECE> piece;
+    if (out.fifo_start > 0 && out.fifo_end + samples > FIFO_SIZE) {
+        std::copy(out.fifo.begin() + out.fifo_start, out.fifo.begin() + out.fifo_end,
+                  out.fifo.begin());
+        out.fifo_end -= out.fifo_start;
+        out.fifo_start = 0;
     }
-    return out.ring[static_cast<size_t>(out.ring_pos++)];
+    samples = std::min({samples, CARD_PIECE, FIFO_SIZE - out.fifo_end});
+    if (samples <= 0) return 0;
+    int vector = -1;
+    const int n = sb_play(out.consumed ? piece.data() : nullptr, samples, vector);
+    out.card_played += n;
+    if (out.consumed) {
+        constexpr float TO_FLOAT = 1.0f / 32768.0f;
+        float* dest = out.fifo.data() + out.fifo_end;
+        for (int i = 0; i < n; i++)
+            dest[i] = static_cast<float>(piece[static_cast<size_t>(i)]) * TO_FLOAT;
+        out.fifo_end += n;
+    }
+    if (vector >= 0) host_raise_interrupt(vector);
+    return n;
 }
 
-// Renders `frames` (at most CHUNK_FRAMES) stereo frames.
-void render(int16_t* dest, int frames) {
-    std::array<int32_t, CHUNK_FRAMES * 2> mix{};
-    const uint64_t step =
-        (static_cast<uint64_t>(sb_rate_hz()) << 32) / static_cast<uint64_t>(out.rate);
-    for (int i = 0; i < frames; i++) {
-        uint64_t p = static_cast<uint64_t>(out.phase) + step;
-        while (p >= (1ull << 32)) {
-            out.previous = out.current;
-            out.current = next_card_sample();
-            p -= 1ull << 32;
+// The card's rate now; a change starts its clock afresh from `now_us`.
+int card_rate_at(int64_t now_us) {
+    const int rate = sb_rate_hz();
+    if (rate != out.card_rate) {
+        out.card_rate = rate;
+        out.card_origin_us = now_us;
+        out.card_played = 0;
+    }
+    return rate;
+}
+
+// Plays the card for as long as the clock at `now_us` says is due; false
+// when it stopped early because the resampler's queue is full.
+bool run_card_until(int64_t now_us) {
+    for (;;) {
+        const int rate = card_rate_at(now_us);
+        const int64_t due = (now_us - out.card_origin_us) * rate / US_PER_SECOND - out.card_played;
+        if (due <= 0) return true;
+        if (play_card(static_cast<int>(std::min<int64_t>(due, CARD_PIECE))) == 0) return false;
+    }
+}
+
+// Makes up to `frames` (at most CHUNK_FRAMES) card frames at the output rate
+// from what waits for the resampler, playing the card for more when `pull`.
+int resample_card(float* dest, int frames, bool pull) {
+    const double ratio = static_cast<double>(out.rate) / static_cast<double>(sb_rate_hz());
+    int made = 0;
+    while (made < frames) {
+        if (out.fifo_start == out.fifo_end) {
+            if (!pull) break;
+            play_card(PULL_PIECE);
         }
-        out.phase = static_cast<uint32_t>(p);
-        const int64_t v =
-            out.previous + ((static_cast<int64_t>(out.current - out.previous) * out.phase) >> 32);
-        mix[static_cast<size_t>(2 * i)] = mix[static_cast<size_t>(2 * i + 1)] =
-            static_cast<int32_t>(v);
+        int used = 0;
+        const int got = out.resampler
+                            ? host_resample(*out.resampler, out.fifo.data() + out.fifo_start,
+                                            out.fifo_end - out.fifo_start, used, dest + made,
+                                            frames - made, ratio)
+                            : 0;
+        out.fifo_start += used;
+        made += got;
+        if (got == 0 && used == 0) break; // no converter, or it takes nothing more
+    }
+    if (out.fifo_start == out.fifo_end) out.fifo_start = out.fifo_end = 0;
+    return made;
+}
+
+// Mixes `frames` frames of the card (mono, -1..1) with the music into
+// `dest` and the WAV file.
+void mix_out(const float* card, int16_t* dest, int frames) {
+    std::array<int32_t, CHUNK_FRAMES * 2> mix;
+    for (int i = 0; i < frames; i++) {
+        // The filter's ringing may overshoot the card's range by a little;
+        // the card's part stays within its half of the output.
+        const auto v =
+            static_cast<int32_t>(std::lrint(std::clamp(card[i], -1.0f, 1.0f) * 32767.0f));
+        mix[static_cast<size_t>(2 * i)] = mix[static_cast<size_t>(2 * i + 1)] = v;
     }
     if (HostMusicSource source = music.load(std::memory_order_acquire))
         source(mix.data(), frames, out.rate);
     for (int i = 0; i < 2 * frames; i++)
-        dest[i] =
-            static_cast<int16_t>(std::clamp<int32_t>(mix[static_cast<size_t>(i)], -32768, 32767));
+        dest[i] = static_cast<int16_t>(
+            std::clamp<int32_t>(mix[static_cast<size_t>(i)] / MIX_SHIFT_DIVISOR, -32768, 32767));
     out.frames += frames;
     // A WAV file holds at most 4 GB: past that (about six hours) the file
     // ends where it is.
     if (out.wav && out.wav_data_bytes < WAV_DATA_MAX) {
         // WAV data is little-endian 16-bit, as the host's samples are.
-        std::array<uint8_t, CHUNK_FRAMES * 4> bytes{};
+        std::array<uint8_t, CHUNK_FRAMES * 4> bytes;
         for (int i = 0; i < 2 * frames; i++)
             le_put16(&bytes[static_cast<size_t>(2 * i)], static_cast<uint16_t>(dest[i]));
         out.wav_data_bytes += static_cast<uint32_t>(
@@ -112,22 +178,6 @@ void render(int16_t* dest, int frames) {
         // is killed still leaves a file that plays.
         if (out.frames % out.rate < frames) write_wav_header();
     }
-}
-
-void render_frames(int16_t* dest, int frames) {
-    std::lock_guard<std::recursive_mutex> hold(render_lock);
-    if (rendering) return;
-    rendering = true;
-    while (frames > 0) {
-        int n = std::min(frames, CHUNK_FRAMES);
-        if (out.begun)
-            render(dest, n);
-        else
-            std::fill_n(dest, 2 * n, int16_t{0});
-        dest += 2 * n;
-        frames -= n;
-    }
-    rendering = false;
 }
 
 } // namespace
@@ -145,15 +195,34 @@ void host_audio_begin(FILE* wav, int rate, bool device) {
     if (out.wav) std::fclose(out.wav);
     out = AudioOut{};
     out.rate = rate > 0 ? rate : DEFAULT_RATE;
+    out.resampler = host_resampler_new();
     device_pulls.store(device, std::memory_order_release);
     rate_hz.store(out.rate, std::memory_order_release);
     out.wav = wav;
+    out.consumed = device || wav;
     if (out.wav) write_wav_header();
     out.begun = true;
 }
 
 void host_audio_pull(int16_t* out_stereo, int frames) {
-    render_frames(out_stereo, frames);
+    std::lock_guard<std::recursive_mutex> hold(render_lock);
+    if (!out.begun || rendering) {
+        std::fill_n(out_stereo, 2 * std::max(frames, 0), int16_t{0});
+        return;
+    }
+    rendering = true;
+    // Whoever pulls consumes the output from here on.
+    out.consumed = true;
+    std::array<float, CHUNK_FRAMES> card;
+    while (frames > 0) {
+        const int n = std::min(frames, CHUNK_FRAMES);
+        const int got = resample_card(card.data(), n, true);
+        std::fill(card.begin() + got, card.begin() + n, 0.0f);
+        mix_out(card.data(), out_stereo, n);
+        out_stereo += 2 * n;
+        frames -= n;
+    }
+    rendering = false;
 }
 
 void host_audio_pump(int64_t now_us) {
@@ -162,12 +231,31 @@ void host_audio_pump(int64_t now_us) {
     if (device_pulls.load(std::memory_order_acquire)) return;
     std::lock_guard<std::recursive_mutex> hold(render_lock);
     if (!out.begun || rendering) return;
-    const int64_t due = now_us * out.rate / 1000000 - out.frames;
-    std::array<int16_t, CHUNK_FRAMES * 2> scratch{};
-    for (int64_t left = due; left > 0; left -= CHUNK_FRAMES) {
-        int n = static_cast<int>(std::min<int64_t>(left, CHUNK_FRAMES));
-        render_frames(scratch.data(), n);
+    rendering = true;
+    bool caught_up = false;
+    while (!caught_up) {
+        caught_up = run_card_until(now_us);
+        if (!out.consumed) break;
+        // Everything the card has played goes out.
+        std::array<float, CHUNK_FRAMES> card;
+        std::array<int16_t, CHUNK_FRAMES * 2> scratch;
+        for (;;) {
+            const int got = resample_card(card.data(), CHUNK_FRAMES, false);
+            if (got == 0) break;
+            mix_out(card.data(), scratch.data(), got);
+        }
     }
+    // Nothing is heard, but the music's sequencer keeps time (its messages
+    // may go to a MIDI port).
+    HostMusicSource source = music.load(std::memory_order_acquire);
+    if (!out.consumed && source) {
+        const int64_t due = now_us * out.rate / US_PER_SECOND - out.frames;
+        if (due > 0) {
+            source(nullptr, static_cast<int>(std::min<int64_t>(due, INT32_MAX)), out.rate);
+            out.frames += due;
+        }
+    }
+    rendering = false;
 }
 
 void host_audio_end() {
@@ -177,6 +265,7 @@ void host_audio_end() {
         std::fclose(out.wav);
         out.wav = nullptr;
     }
+    out.resampler.reset();
     out.begun = false;
     device_pulls.store(false, std::memory_order_release);
 }

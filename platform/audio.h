@@ -10,7 +10,8 @@
 #include <cstdio>
 
 // Adds `frames` interleaved stereo frames of 16-bit-scale samples at
-// `rate_hz` into the accumulator. Called on the audio clock (the audio
+// `rate_hz` into the accumulator; with a null accumulator nothing is heard
+// and only the music's time goes on. Called on the audio clock (the audio
 // thread in a window, the virtual clock headless).
 using HostMusicSource = void (*)(int32_t* mix_stereo, int frames, int rate_hz);
 
@@ -27,8 +28,9 @@ int host_audio_rate_hz();
 void host_audio_begin(FILE* wav, int rate_hz, bool device);
 // The audio thread's pull: `frames` stereo frames of 16-bit samples.
 void host_audio_pull(int16_t* out_stereo, int frames);
-// Without a device: renders (into the WAV only) what the clock at `now_us`
-// says is due. Does nothing when a device pulls.
+// Without a device: plays the card for what the clock at `now_us` says is
+// due, and resamples and mixes it only when a WAV file takes it. Does
+// nothing when a device pulls.
 void host_audio_pump(int64_t now_us);
 // Finishes the WAV file (header sizes) and stops the clock.
 void host_audio_end();

@@ -3,8 +3,9 @@
 //
 // The core owns the emulated PC (memory, DAC, mouse driver, console keys, text
 // screen, clock, script); a backend only shows pictures, waits, and turns the
-// host's input into the events below. Backends live in platform/sdl/ and
-// platform/headless/ and are chosen at start-up, never by #ifdef.
+// host's input into the events below. The headless backends (headless/) are
+// in every build; the window backend is whichever library the build links
+// (sdl/, or off/window.cpp in a build without one), never an #ifdef.
 #pragma once
 
 #include <cstdint>
@@ -101,7 +102,10 @@ class HostBackend {
     virtual void set_title(const std::string& /*title*/) {}
 };
 
-std::unique_ptr<HostBackend> host_make_sdl_backend();
+// The window of this build: SDL2's, or, in a build without a window, one
+// whose open() fails saying so (the run goes on as on a machine without a
+// display).
+std::unique_ptr<HostBackend> host_make_window_backend();
 std::unique_ptr<HostBackend> host_make_headless_backend();
 // The backend of a run that asked for a window where no display can be
 // opened: real time, keys from standard input, text on the terminal only.

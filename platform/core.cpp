@@ -143,7 +143,9 @@ struct CoreSink final : HostEventSink {
             char name[32];
             std::snprintf(name, sizeof name, "v3shot-%04d.png", n);
             std::error_code ec;
-            if (!fs::exists(fs::path(dir) / name, ec)) {
+            // A link that names nothing is taken, not free: a capture
+            // never goes through a link.
+            if (!fs::exists(fs::symlink_status(fs::path(dir) / name, ec))) {
                 if (!host_shot(name)) std::fprintf(stderr, "v3maped: cannot write %s\n", name);
                 return;
             }

@@ -2,6 +2,7 @@
 #include "platform/dma.h"
 #include "platform/host.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -138,26 +139,66 @@ void dma_out(uint16_t port, uint8_t value) {
     }
 }
 
+namespace {
+
+// The linear address of a channel's current unit.
+uint32_t linear_of(const Channel& ch, bool words) {
+    // A 16-bit channel addresses words within a 128 KB page (the page
+    // register's lowest bit is not used); an 8-bit one bytes within 64 KB.
+    return words ? (static_cast<uint32_t>(ch.page & 0xFE) << 16) +
+                       (static_cast<uint32_t>(ch.address) << 1)
+                 : (static_cast<uint32_t>(ch.page) << 16) + ch.address;
+}
+
+// One unit read where memory may end (open bus reads FFh).
+uint16_t unit_at(uint32_t linear, bool words) {
+    const uint8_t* p = host_linear(linear);
+    uint16_t v = p ? p[0] : 0xFF;
+    if (words) {
+        const uint8_t* q = host_linear(linear + 1);
+        v = static_cast<uint16_t>(v | (q ? q[0] : 0xFF) << 8);
+    }
+    return v;
+}
+
+} // namespace
+
 int dma_read(int channel, uint16_t* out, int units) {
     if (channel < 0 || channel > 7 || channel == 4) return 0;
     std::lock_guard<std::mutex> hold(dma_lock);
     Channel& ch = dma.channels[static_cast<size_t>(channel)];
     if (ch.masked || (ch.mode & MODE_TYPE_MASK) != MODE_TYPE_READ) return 0;
     const bool words = channel >= 4;
+    const bool down = (ch.mode & MODE_DECREMENT) != 0;
     int moved = 0;
     while (moved < units) {
-        // A 16-bit channel addresses words within a 128 KB page (the page
-        // register's lowest bit is not used); an 8-bit one bytes within 64 KB.
-        uint32_t linear = words ? (static_cast<uint32_t>(ch.page & 0xFE) << 16) +
-                                      (static_cast<uint32_t>(ch.address) << 1)
-                                : (static_cast<uint32_t>(ch.page) << 16) + ch.address;
-        const uint8_t* p = host_linear(linear);
-        const uint8_t* q = host_linear(linear + 1);
-        uint16_t v = p ? p[0] : 0xFF;
-        if (words) v = static_cast<uint16_t>(v | (q ? q[0] : 0xFF) << 8);
-        out[moved++] = v;
-        ch.address = static_cast<uint16_t>(ch.address + ((ch.mode & MODE_DECREMENT) ? -1 : 1));
-        if (ch.count-- == 0) { // the terminal count: 0 went past to FFFFh
+        // A run of units up to the terminal count, the end of the address
+        // register's range or the end of the request (one unit when the
+        // address counts down).
+        const uint32_t to_terminal = static_cast<uint32_t>(ch.count) + 1;
+        const uint32_t to_wrap = down ? 1 : 0x10000u - ch.address;
+        const int run = static_cast<int>(
+            std::min<uint32_t>({static_cast<uint32_t>(units - moved), to_terminal, to_wrap}));
+        const uint32_t linear = linear_of(ch, words);
+        const uint32_t bytes = static_cast<uint32_t>(run) * (words ? 2 : 1);
+        uint16_t* dest = out ? out + moved : nullptr;
+        if (!dest) {
+            // The device only lets the transfer go on.
+        } else if (linear + bytes <= HOST_LOW_MEMORY_SIZE) {
+            const uint8_t* p = host_linear(linear);
+            if (words)
+                for (int i = 0; i < run; i++)
+                    dest[i] = static_cast<uint16_t>(p[2 * i] | p[2 * i + 1] << 8);
+            else
+                for (int i = 0; i < run; i++) dest[i] = p[i];
+        } else {
+            for (int i = 0; i < run; i++)
+                dest[i] = unit_at(linear + static_cast<uint32_t>(i) * (words ? 2 : 1), words);
+        }
+        moved += run;
+        ch.address = static_cast<uint16_t>(ch.address + (down ? -run : run));
+        ch.count = static_cast<uint16_t>(ch.count - run);
+        if (static_cast<uint32_t>(run) == to_terminal) { // 0 went past to FFFFh
             ch.terminal = true;
             if (ch.mode & MODE_AUTO_INIT) {
                 ch.address = ch.base_address;

@@ -13,7 +13,8 @@ void dma_out(uint16_t port, uint8_t value);
 // `units` bytes (channels 0..3) or little-endian words (5..7) into `out`, and
 // returns how many it moved: fewer when the channel is masked, programmed
 // for another direction, or reached its terminal count in single-cycle mode.
-// An auto-initialised channel starts over at its terminal count.
+// An auto-initialised channel starts over at its terminal count. With a null
+// `out` the transfer advances without the data being read.
 int dma_read(int channel, uint16_t* out, int units);
 // Power-on state: every channel masked.
 void dma_reset();

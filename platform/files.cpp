@@ -430,11 +430,21 @@ std::string host_path(const char* dos_name) {
 
 namespace {
 
-bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
+// Gives the new file the old one's owner and group, as far as the program
+// may (as root, any; otherwise a group of its own); a new file keeps the
+// program's.
+void keep_owner(int fd, const struct stat& old) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)ignored;
+    }
+}
+
+bool save_begin_path(std::string path, HostSaveFile& save, bool follow_link) {
     host_save_abort(save); // a record used before starts afresh
     save.final_path.clear();
-    std::string path;
-    if (!resolve(dos_name, path) || is_directory(path)) {
+    save.in_place = false;
+    if (path.empty() || is_directory(path)) {
         errno = path.empty() ? ENOENT : EISDIR;
         return false;
     }
@@ -453,15 +463,17 @@ bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
     if (fd < 0) return false;
 
     // mkstemp makes a private file; the saved file keeps the old one's
-    // permissions, or gets those of any newly created file.
+    // permissions and owner, or gets those of any newly created file.
     struct stat st;
     mode_t perms;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         perms = st.st_mode & 07777;
+        keep_owner(fd, st);
+        save.in_place = follow_link && S_ISREG(st.st_mode) && st.st_nlink > 1;
     } else {
         perms = new_file_perms();
     }
-    ::fchmod(fd, perms);
+    ::fchmod(fd, perms); // after the owner: a change of owner clears set-id bits
 
     FILE* fp = ::fdopen(fd, "wb");
     if (fp == nullptr) {
@@ -476,7 +488,95 @@ bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
     return true;
 }
 
+bool save_begin(const char* dos_name, HostSaveFile& save, bool follow_link) {
+    std::string path;
+    if (!resolve(dos_name, path)) path.clear();
+    return save_begin_path(path, save, follow_link);
+}
+
+// Copies the whole of file `from` over file `to` in place (the same file
+// stays, with every link to it), cut to the new length: false (errno set)
+// when anything failed.
+bool copy_over(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        errno = err;
+        return false;
+    }
+    std::array<char, 64 * 1024> block;
+    bool ok = true;
+    off_t length = 0;
+    for (;;) {
+        ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            ssize_t put = ::write(out, block.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                if (put == 0) errno = ENOSPC;
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+        length += got;
+    }
+    ok = ok && ::ftruncate(out, length) == 0 && ::fsync(out) == 0;
+    int err = errno;
+    ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    else
+        errno = err;
+    return ok;
+}
+
+// Puts the finished new contents of a file with several hard links in place:
+// a copy of the old contents is made beside it first and written back should
+// the copy over fail part-way; it goes once the new contents are all there.
+bool commit_in_place(HostSaveFile& save) {
+    size_t slash = save.final_path.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? std::string() : save.final_path.substr(0, slash + 1);
+    std::string leaf =
+        slash == std::string::npos ? save.final_path : save.final_path.substr(slash + 1);
+    std::string backup = folder + "." + leaf + ".v3old";
+    {
+        FILE* fp = create_fresh(backup, 0600);
+        if (fp == nullptr) return false;
+        std::fclose(fp);
+    }
+    if (!copy_over(save.final_path, backup)) {
+        int err = errno;
+        ::unlink(backup.c_str());
+        errno = err;
+        return false;
+    }
+    if (!copy_over(save.temp_path, save.final_path)) {
+        int err = errno;
+        if (copy_over(backup, save.final_path)) ::unlink(backup.c_str());
+        errno = err;
+        return false;
+    }
+    ::unlink(backup.c_str());
+    ::unlink(save.temp_path.c_str());
+    return true;
+}
+
 } // namespace
+
+bool host_save_begin_at(const std::string& host_path, HostSaveFile& save) {
+    return save_begin_path(host_path, save, false);
+}
 
 bool host_save_begin(const char* dos_name, HostSaveFile& save) {
     return save_begin(dos_name, save, true);
@@ -489,6 +589,7 @@ bool host_save_begin_replacing(const char* dos_name, HostSaveFile& save) {
 bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSaveFile& save) {
     host_save_abort(save); // a record used before starts afresh
     save.final_path.clear();
+    save.in_place = false;
     std::string path, temp;
     if (!resolve(dos_name, path) || !resolve(temp_name, temp) || is_directory(path)) {
         errno = EINVAL;
@@ -514,6 +615,11 @@ bool host_save_begin_named(const char* dos_name, const char* temp_name, HostSave
     SignalBlock held;
     FILE* fp = create_fresh(temp, perms);
     if (fp == nullptr) return false;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        keep_owner(fileno(fp), st);
+        ::fchmod(fileno(fp), perms);
+        save.in_place = st.st_nlink > 1;
+    }
     save.fp = fp;
     save.final_path = path;
     save.temp_path = temp;
@@ -528,7 +634,11 @@ bool host_save_commit(HostSaveFile& save) {
     ok = ::fsync(fileno(save.fp)) == 0 && ok;
     ok = std::fclose(save.fp) == 0 && ok;
     save.fp = nullptr;
-    if (ok) ok = std::rename(save.temp_path.c_str(), save.final_path.c_str()) == 0;
+    if (ok && save.in_place) {
+        ok = commit_in_place(save);
+    } else if (ok) {
+        ok = std::rename(save.temp_path.c_str(), save.final_path.c_str()) == 0;
+    }
     if (!ok) {
         int err = errno;
         host_save_abort(save);
@@ -549,6 +659,7 @@ bool host_save_commit(HostSaveFile& save) {
 }
 
 void host_save_abort(HostSaveFile& save) {
+    const int err = errno; // the reason a save failed outlives its clearing up
     if (save.fp != nullptr) std::fclose(save.fp);
     save.fp = nullptr;
     if (!save.temp_path.empty()) {
@@ -556,15 +667,56 @@ void host_save_abort(HostSaveFile& save) {
         live_remove(save.temp_path);
     }
     save.temp_path.clear();
+    errno = err;
 }
 
 HostSaveFile::~HostSaveFile() {
     host_save_abort(*this);
 }
 
-bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes) {
+namespace {
+
+bool save_bytes(const char* dos_name, std::span<const uint8_t> bytes, bool follow_link) {
     HostSaveFile save;
-    if (!host_save_begin(dos_name, save)) return false;
+    if (!save_begin(dos_name, save, follow_link)) return false;
     if (std::fwrite(bytes.data(), 1, bytes.size(), save.fp) != bytes.size()) return false;
     return host_save_commit(save);
+}
+
+} // namespace
+
+bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes) {
+    return save_bytes(dos_name, bytes, true);
+}
+
+bool host_save_bytes_replacing(const char* dos_name, std::span<const uint8_t> bytes) {
+    return save_bytes(dos_name, bytes, false);
+}
+
+std::string host_error_text(int err) {
+    return err != 0 ? std::strerror(err) : "unknown error";
+}
+
+std::string host_error_short(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return "disk full";
+    case EFBIG:
+        return "file too large";
+    case EROFS:
+        return "read-only disk";
+    case EACCES:
+    case EPERM:
+        return "not allowed";
+    case ENOENT:
+    case ENOTDIR:
+        return "no such folder";
+    case EISDIR:
+        return "a folder";
+    case EIO:
+        return "disk error";
+    default:
+        return host_error_text(err);
+    }
 }

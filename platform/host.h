@@ -246,11 +246,16 @@ void host_end_on_signals();
 // the old file whole. A save that is not committed is discarded when the
 // record goes out of scope. A symbolic link at the name is followed: the save
 // writes beside, and renames over, the file the link names, and the link
-// stays.
+// stays. The saved file keeps the old one's mode and (where the program may
+// give it) owner. A file with several hard links is not replaced but written
+// over in place once the new contents are complete beside it, so that every
+// link sees them; a copy of the old contents stays beside it until then.
+// A save that fails leaves errno saying why.
 struct HostSaveFile {
     FILE* fp = nullptr;
     std::string final_path;
     std::string temp_path;
+    bool in_place = false; // several hard links: written over, not renamed over
     HostSaveFile() = default;
     ~HostSaveFile();
     HostSaveFile(const HostSaveFile&) = delete;
@@ -258,8 +263,9 @@ struct HostSaveFile {
 };
 // Opens the temporary file; false (nothing changed) when it cannot be created.
 bool host_save_begin(const char* dos_name, HostSaveFile& save);
-// The same for a file of the program's own that only lives during a run (the
-// music driver's copy): a link at the name is replaced, never followed.
+// The same for a file that is made anew rather than edited (the music
+// driver's copy, an entry taken out of the database): a link at the name,
+// symbolic or hard, is replaced, never written through.
 bool host_save_begin_replacing(const char* dos_name, HostSaveFile& save);
 // The same through a temporary file of a given name (a DOS name; whatever
 // stands there but a folder is removed first and the file is made afresh, as
@@ -274,6 +280,15 @@ void host_save_abort(HostSaveFile& save);
 // Makes `bytes` the whole content of a file through the steps above: false,
 // with the old file whole, when anything failed.
 bool host_save_bytes(const char* dos_name, std::span<const uint8_t> bytes);
+// The same for a file the program makes anew each time (a capture): a link
+// at the name is replaced, never written through.
+bool host_save_bytes_replacing(const char* dos_name, std::span<const uint8_t> bytes);
+
+// Why a file operation failed: the system's words for errno value `err`
+// ("No space left on device"), and a short form for a line on the screen
+// ("disk full").
+std::string host_error_text(int err);
+std::string host_error_short(int err);
 // Makes a width x height picture of palette indices (rows from the top) with
 // 256 8-bit RGB palette entries the whole content of a file, as an indexed
 // 8-bit PNG, through the same steps: false, the old file whole, on failure.

@@ -277,6 +277,7 @@ bool music_read_data(std::span<const uint8_t> bytes, std::vector<MusicSong>& son
         return false;
     }
     songs.resize(count);
+    size_t events = 0;
     for (uint32_t i = 0; i < count; i++) {
         size_t entry = MUSIC_DATA_HEADER_BYTES + size_t{i} * MUSIC_DATA_ENTRY_BYTES;
         uint32_t offset = le_get32(&bytes[entry]), length = le_get32(&bytes[entry + 4]);
@@ -287,6 +288,12 @@ bool music_read_data(std::span<const uint8_t> bytes, std::vector<MusicSong>& son
         songs[i].title = padded_text(bytes, entry + 8, MUSIC_TITLE_BYTES);
         if (!music_read_smf(bytes.subspan(offset, length), songs[i], error)) {
             error = "track " + std::to_string(i) + ": " + error;
+            songs.clear();
+            return false;
+        }
+        events += songs[i].events.size();
+        if (events > MUSIC_DATA_MAX_EVENTS) {
+            error = "too many events in all (track " + std::to_string(i) + ")";
             songs.clear();
             return false;
         }

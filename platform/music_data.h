@@ -85,6 +85,9 @@ inline constexpr int MUSIC_DATA_ENTRY_BYTES = 40;
 inline constexpr int MUSIC_DATA_MAX_SONGS = 64;
 inline constexpr int MUSIC_TITLE_BYTES = 32;
 inline constexpr size_t MUSIC_SONG_MAX_EVENTS = 1 << 18;
+// The whole file's events together: a file whose songs all point at one big
+// track is refused rather than read many times over.
+inline constexpr size_t MUSIC_DATA_MAX_EVENTS = 1 << 19;
 // Longer songs are refused (a little under 13 days), so that times in
 // microseconds times an output rate stay far inside 64 bits.
 inline constexpr uint64_t MUSIC_SONG_MAX_US = uint64_t{1} << 40;

@@ -230,25 +230,43 @@ uint16_t do_activate(const RealModeRegs& r, PreparedOutput& prepared) {
     return MUSIC_OK;
 }
 
-uint16_t do_load_music(const RealModeRegs& r) {
-    if (!driver.active) return MUSIC_ERR_NOT_ACTIVE;
-    uint32_t at = static_cast<uint32_t>(reg(r.ecx)) * 16 + reg(r.ebx);
-    uint32_t size = reg(r.esi) | static_cast<uint32_t>(reg(r.edi)) << 16;
+// The music data read before the driver's lock is taken: a big (or damaged)
+// file takes a while to read, and the audio thread must not wait for it.
+struct PreparedMusic {
+    bool read = false;
+    std::vector<MusicSong> songs;
+    std::string error; // empty when the songs were read
+};
+
+PreparedMusic read_music(const RealModeRegs& r) {
+    PreparedMusic m;
+    const uint32_t at = static_cast<uint32_t>(reg(r.ecx)) * 16 + reg(r.ebx);
+    const uint32_t size = reg(r.esi) | static_cast<uint32_t>(reg(r.edi)) << 16;
     std::span<const uint8_t> bytes = memory_from(at);
+    if (size > bytes.size()) {
+        m.error = "it lies past conventional memory";
+    } else if (!music_read_data(bytes.first(size), m.songs, m.error)) {
+        if (m.error.empty()) m.error = "it cannot be read";
+        m.songs.clear();
+    }
+    m.read = true;
+    return m;
+}
+
+uint16_t do_load_music(const RealModeRegs& r, PreparedMusic& music) {
+    if (!driver.active) return MUSIC_ERR_NOT_ACTIVE;
+    if (!music.read) music = read_music(r);
     stop_track();
     driver.songs.clear();
-    std::string error;
-    if (size > bytes.size() ||
-        !music_read_data(bytes.first(std::min<size_t>(size, bytes.size())), driver.songs, error)) {
-        report("the music data (gmmusic.dat) is damaged: " +
-               (error.empty() ? std::string("it lies past conventional memory") : error));
-        driver.songs.clear();
+    if (!music.error.empty()) {
+        report("the music data (gmmusic.dat) is damaged: " + music.error);
         return MUSIC_ERR_MUSIC_DATA;
     }
+    driver.songs = std::move(music.songs);
     return MUSIC_OK;
 }
 
-uint16_t dispatch(RealModeRegs& r, PreparedOutput& prepared) {
+uint16_t dispatch(RealModeRegs& r, PreparedOutput& prepared, PreparedMusic& music) {
     uint16_t ax = reg(r.eax);
     if (ax == 0) { // the loader's installation
         driver.installed = true;
@@ -259,7 +277,7 @@ uint16_t dispatch(RealModeRegs& r, PreparedOutput& prepared) {
     if (!driver.active) return MUSIC_ERR_NOT_ACTIVE;
     switch (ax) {
     case 0x0704:
-        return do_load_music(r);
+        return do_load_music(r, music);
     case 0x070F:
         driver.volume_percent = std::min<int>(reg(r.ebx), 100);
         return MUSIC_OK;
@@ -330,9 +348,11 @@ void music_driver_call(RealModeRegs& regs) {
     if ((ax == 0x0710 && music_read_device(memory_from(reg(regs.ebx) * 16u), device)) ||
         resident_waits)
         prepared = prepare_output(device, output_rate_hz());
+    PreparedMusic music;
+    if (ax == 0x0704) music = read_music(regs);
     std::lock_guard<std::recursive_mutex> hold(driver_lock);
     if (resident_waits && !driver.active && install_output(prepared)) driver.active = true;
-    uint16_t result = dispatch(regs, prepared);
+    uint16_t result = dispatch(regs, prepared, music);
     regs.eax = (regs.eax & 0xFFFF0000u) | result;
     char line[96];
     std::snprintf(line, sizeof line, "AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X -> AX=%04X",
@@ -366,9 +386,11 @@ void music_driver_render(int32_t* mix_stereo, int frames, int rate_hz) {
         if (driver.seq.track >= 0) play_due_events(rate_hz);
         if (driver.seq.track >= 0)
             n = static_cast<int>(std::min<int64_t>(frames, frames_to_next(rate_hz)));
-        driver.output->render(mix_stereo, n, rate_hz, gain);
+        if (mix_stereo) {
+            driver.output->render(mix_stereo, n, rate_hz, gain);
+            mix_stereo += 2 * n;
+        }
         if (driver.seq.track >= 0) driver.seq.pos_frames += n;
-        mix_stereo += 2 * n;
         frames -= n;
     }
 }

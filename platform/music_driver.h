@@ -50,7 +50,8 @@ void music_driver_begin(const MusicDriverSettings& settings);
 void music_driver_call(RealModeRegs& regs);
 
 // Adds the music of `frames` interleaved stereo frames at rate_hz into the
-// mix and advances the tracks by that much (the audio clock).
+// mix and advances the tracks by that much (the audio clock); a null mix
+// only advances them.
 void music_driver_render(int32_t* mix_stereo, int frames, int rate_hz);
 
 // The calls seen since the last reset, one line each as the trace file has them.

@@ -1,6 +1,7 @@
 // options.cpp -- parsing of the host options (--headless, --script=FILE, ...).
 #include "platform/host_options.h"
 #include "platform/sb16.h"
+#include "platform/synth.h"
 
 #include <cctype>
 #include <cerrno>
@@ -66,9 +67,13 @@ bool apply(std::string_view name, std::string_view value, HostOptions& o, std::s
         o.sb = value;
     } else if (name == "audio-out")
         o.audio_out = value;
-    else if (name == "midi-out")
+    else if (name == "midi-out") {
+        if (!synth_has_alsa()) {
+            error = "--midi-out sends music to ALSA MIDI, and this build has no ALSA MIDI";
+            return false;
+        }
         o.midi_out = value;
-    else if (name == "music-trace")
+    } else if (name == "music-trace")
         o.music_trace = value;
     else if (name == "fps") {
         if (!parse_int(value, 0, 1000, n)) {

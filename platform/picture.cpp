@@ -1,15 +1,15 @@
 // picture.cpp -- the picture as shown (graphics screen through the DAC, or
-// the rendered text screen), the mouse driver's pointer, and PNG captures.
+// the rendered text screen), the mouse driver's pointer, and PNG captures
+// (through the build's encoder, host_png_encode).
 #include "platform/picture.h"
 #include "platform/dac.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/text_font.h"
 #include "platform/text_screen.h"
-
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
@@ -79,45 +79,11 @@ HostPicture host_compose_picture() {
     return picture;
 }
 
-namespace {
-
-// Writes the picture as an indexed 8-bit PNG to an open stream; false when
-// libpng gave up (the stream stays open).
-bool write_png(FILE* fp, const HostPicture& picture) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, fp);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int i = 0; i < 256; i++) {
-        colours[i].red = picture.palette_rgb[i * 3];
-        colours[i].green = picture.palette_rgb[i * 3 + 1];
-        colours[i].blue = picture.palette_rgb[i * 3 + 2];
-    }
-    png_set_PLTE(png, info, colours, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; y++)
-        png_write_row(png, picture.pixels + static_cast<size_t>(y) * picture.width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-} // namespace
-
 bool host_write_png(const std::string& path, const HostPicture& picture) {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    bool written = write_png(fp, picture);
-    if (std::fclose(fp) != 0) written = false;
-    if (!written) std::remove(path.c_str());
-    return written;
+    HostSaveFile save;
+    if (!host_save_begin_at(path, save)) return false;
+    if (!host_png_encode(save.fp, picture)) return false;
+    return host_save_commit(save);
 }
 
 bool host_save_png(const char* dos_name, int width, int height, const uint8_t* pixels,
@@ -130,7 +96,7 @@ bool host_save_png(const char* dos_name, int width, int height, const uint8_t* p
     picture.palette_rgb = palette_rgb;
     HostSaveFile save;
     if (!host_save_begin(dos_name, save)) return false;
-    if (!write_png(save.fp, picture)) {
+    if (!host_png_encode(save.fp, picture)) {
         host_save_abort(save);
         return false;
     }

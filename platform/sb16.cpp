@@ -338,53 +338,64 @@ int sb_rate_hz() {
     return dsp.output == Output::NONE ? IDLE_RATE : dsp.rate;
 }
 
+namespace {
+
+// Card samples of `units` DMA units of the output format.
+void convert_units(const uint16_t* units, int n, int16_t* out, bool wide, bool is_signed,
+                   bool muted) {
+    if (muted) {
+        std::fill_n(out, n, int16_t{0});
+    } else if (wide && is_signed) {
+        for (int i = 0; i < n; i++) out[i] = static_cast<int16_t>(units[i]);
+    } else if (wide) {
+        for (int i = 0; i < n; i++) out[i] = static_cast<int16_t>(units[i] - 32768);
+    } else if (is_signed) {
+        for (int i = 0; i < n; i++)
+            out[i] = static_cast<int16_t>(static_cast<int8_t>(units[i]) * 256);
+    } else {
+        for (int i = 0; i < n; i++) out[i] = static_cast<int16_t>((units[i] - 128) * 256);
+    }
+}
+
+} // namespace
+
 int sb_play(int16_t* out, int samples, int& irq_vector) {
     std::lock_guard<std::mutex> hold(sb_lock);
     irq_vector = -1;
     const bool playing = dsp.output != Output::NONE && !dsp.paused && !dsp.in_reset;
+    if (!playing || samples <= 0) {
+        if (out) std::fill_n(out, std::max(samples, 0), int16_t{0});
+        return std::max(samples, 0);
+    }
     const bool wide = dsp.output == Output::PCM16;
     const int channel = wide ? dsp.settings.dma16 : dsp.settings.dma8;
     // Before DSP 4 the speaker switch mutes 8-bit output.
     const bool muted = !wide && dsp.settings.major < 4 && !dsp.speaker;
+    const int want = std::min(samples, dsp.left_in_block);
+    std::array<uint16_t, 512> units;
     int n = 0;
-    while (n < samples) {
-        if (!playing || dsp.output == Output::NONE) {
-            out[n++] = 0;
-            continue;
-        }
-        int want = std::min(samples - n, dsp.left_in_block);
-        std::array<uint16_t, 256> units{};
-        want = std::min<int>(want, static_cast<int>(units.size()));
-        int got = dma_read(channel, units.data(), want);
-        for (int i = 0; i < got; i++) {
-            int v;
-            if (wide)
-                v = dsp.is_signed ? static_cast<int16_t>(units[static_cast<size_t>(i)])
-                                  : units[static_cast<size_t>(i)] - 32768;
-            else
-                v = dsp.is_signed ? static_cast<int8_t>(units[static_cast<size_t>(i)]) * 256
-                                  : (units[static_cast<size_t>(i)] - 128) * 256;
-            out[n++] = static_cast<int16_t>(muted ? 0 : v);
-        }
+    while (n < want) {
+        const int piece = std::min(want - n, static_cast<int>(units.size()));
+        const int got = dma_read(channel, out ? units.data() : nullptr, piece);
+        if (out) convert_units(units.data(), got, out + n, wide, dsp.is_signed, muted);
+        n += got;
         dsp.left_in_block -= got;
-        if (got < want) {
+        if (got < piece) {
             // The DMA channel gives nothing more: the DSP waits, silent.
-            while (n < samples) out[n++] = 0;
-            break;
+            if (out) std::fill(out + n, out + samples, int16_t{0});
+            return samples;
         }
-        if (dsp.left_in_block == 0) {
-            bool& pending = wide ? dsp.irq16_pending : dsp.irq8_pending;
-            // The line is still up from the last block when it was never
-            // acknowledged: no new edge reaches the controller.
-            if (!pending) irq_vector = pic_vector_of_irq(dsp.settings.irq);
-            pending = true;
-            if (dsp.auto_init && !dsp.exit_after_block) {
-                dsp.left_in_block = dsp.block_length;
-            } else {
-                dsp.output = Output::NONE;
-            }
-            break;
-        }
+    }
+    if (dsp.left_in_block == 0) {
+        bool& pending = wide ? dsp.irq16_pending : dsp.irq8_pending;
+        // The line is still up from the last block when it was never
+        // acknowledged: no new edge reaches the controller.
+        if (!pending) irq_vector = pic_vector_of_irq(dsp.settings.irq);
+        pending = true;
+        if (dsp.auto_init && !dsp.exit_after_block)
+            dsp.left_in_block = dsp.block_length;
+        else
+            dsp.output = Output::NONE;
     }
     return n;
 }

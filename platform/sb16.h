@@ -35,6 +35,7 @@ int sb_rate_hz();
 // Plays up to `samples` mono samples (16-bit signed) into `out`, stopping
 // after the sample that ends a block; silence while nothing plays. Returns the
 // count; `irq_vector` is the vector to raise when a block ended (else -1).
+// With a null `out` the card plays on unheard (nothing is converted).
 int sb_play(int16_t* out, int samples, int& irq_vector);
 // Power-on state of the configured card.
 void sb_reset();

@@ -45,7 +45,7 @@ void host_start(int& argc, char** argv) {
         }
     }
     std::unique_ptr<HostBackend> backend =
-        options.headless ? host_make_headless_backend() : host_make_sdl_backend();
+        options.headless ? host_make_headless_backend() : host_make_window_backend();
     std::string no_display;
     if (!backend || !backend->open(options, error)) {
         // Without a display the text screen still works on the terminal (the

@@ -1,7 +1,8 @@
 // synth.h -- where the resident music driver's MIDI messages go: FluidSynth
 // with a soundfont, a square-wave beeper for the PC speaker, or an ALSA
 // sequencer port. Each output takes channel messages and, on the audio clock,
-// adds what it sounds like into the mix.
+// adds what it sounds like into the mix. A build without FluidSynth or ALSA
+// links the stand-ins of off/ instead, which open nothing and say why.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,11 @@ std::unique_ptr<MusicOutput> synth_open_beeper();
 // An ALSA sequencer port ("client:port" or a client's name); null with a
 // reason when there is no sequencer or no such port. Adds nothing to the mix.
 std::unique_ptr<MusicOutput> synth_open_alsa(const std::string& port, std::string& error);
+// False in a build without ALSA, where --midi-out is refused at start-up.
+bool synth_has_alsa();
 
 // Keeps ALSA's library from writing its own error lines on the terminal (a
 // missing sound card gives eight of them), for the rest of the run: whoever
-// opens an ALSA device says in one line of its own what failed.
+// opens an ALSA device says in one line of its own what failed. Nothing in a
+// build without ALSA.
 void synth_quiet_alsa_errors();

@@ -29,6 +29,14 @@ constexpr uint16_t DMA8_PAGE[4] = {0x87, 0x83, 0x81, 0x82};
 bool exit_stop_registered = false;
 bool effects_free_registered = false;
 
+// The exit-time freeing of the effects: registered after the exit-time stop,
+// so it runs before it; the card is stopped and its handler removed first,
+// so no interrupt can come while the samples go.
+void exit_free_effects() {
+    snd_exit_stop();
+    snd_free_effects();
+}
+
 // Silences the card after a failure that leaves the program without sound.
 void give_up_sound() {
     snd_remove_irq();
@@ -170,7 +178,7 @@ void snd_init() {
         return;
     }
     if (!effects_free_registered) {
-        host_at_exit(snd_free_effects);
+        host_at_exit(exit_free_effects);
         effects_free_registered = true;
     }
     host_print("Sound initialization successful...\n");

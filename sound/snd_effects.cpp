@@ -81,6 +81,14 @@ void release_voice(SndVoice& voice, std::atomic<uint8_t>& in_use) {
     in_use.store(0, std::memory_order_release);
 }
 
+// Acknowledges the card's interrupt and ends it at both controllers
+// (whichever one the card is on).
+void acknowledge_interrupt() {
+    host_inp(snd_card.ack_port);
+    host_outp(0xA0, 0x20);
+    host_outp(0x20, 0x20);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------- the pack
@@ -144,11 +152,19 @@ int snd_load_effect(int slot, const char* name) {
 
 void snd_free_effect(int slot) {
     if (slot < 0 || slot >= SND_EFFECT_COUNT) return;
-    SndEffect*& effect = snd_effects[static_cast<size_t>(slot)];
+    SndEffect* effect = snd_effects[static_cast<size_t>(slot)];
     if (!effect) return;
+    // The voices still playing it are freed first, with the handler held
+    // off, so it never mixes samples that are gone.
+    host_disable_interrupts();
+    for (int v = 0; v < SND_VOICES; v++)
+        if (snd_voices[static_cast<size_t>(v)].effect == effect)
+            free_voice(snd_voices[static_cast<size_t>(v)],
+                       snd_voice_in_use[static_cast<size_t>(v)]);
+    snd_effects[static_cast<size_t>(slot)] = nullptr;
+    host_enable_interrupts();
     delete[] effect->data;
     delete effect;
-    effect = nullptr;
 }
 
 void snd_free_effects() {
@@ -285,14 +301,16 @@ void snd_drain() {
 void snd_stop() {
     snd_dsp_output_off();
     host_outp(snd_card.dma_mask_reg, snd_card.dma_mask_value);
-    // The handler may be running on the audio thread: the tables go only
-    // once it has finished.
+    // The handler may be running on the audio thread: the tables and the
+    // buffer's record go only once it has finished, and together, so a
+    // handler that comes later finds nothing to fill.
     host_disable_interrupts();
     volume_table.reset();
     clip_table.reset();
-    host_enable_interrupts();
-    if (snd_dma.selector != 0) host_dos_free(snd_dma.selector);
+    const uint16_t selector = snd_dma.selector;
     snd_dma = SndDmaBuffer{};
+    host_enable_interrupts();
+    if (selector != 0) host_dos_free(selector);
 }
 
 // ------------------------------------------------------------------- mixing
@@ -352,6 +370,11 @@ void snd_convert_block(int half) {
 }
 
 void snd_irq_handler() {
+    if (snd_dma.selector == 0) {
+        // Output has stopped: no buffer to fill and no transfer to restart.
+        acknowledge_interrupt();
+        return;
+    }
     if (!snd_card.auto_init) {
         snd_restart_block();
         snd_convert_block(snd_dma.half);
@@ -371,9 +394,7 @@ void snd_irq_handler() {
         snd_dma.half ^= 1;
     }
     snd_interrupts.fetch_add(1, std::memory_order_relaxed);
-    host_inp(snd_card.ack_port);
-    host_outp(0xA0, 0x20);
-    host_outp(0x20, 0x20);
+    acknowledge_interrupt();
 }
 
 // ------------------------------------------------------------------- voices

@@ -6,11 +6,16 @@
 # renderer for the map tool's tests, clang and its sanitizer and libFuzzer
 # runtimes for the sanitized build and the fuzz targets).
 set -euo pipefail
+# SDL2, libpng, FluidSynth, ALSA and libsamplerate are the host's outside
+# libraries; a build with the CMake options V3_WINDOW=NONE, V3_PNG,
+# V3_FLUIDSYNTH, V3_ALSA or V3_SAMPLERATE off does not need the one it leaves
+# out (docs/host.md), but ./test builds both ways, so all are installed here.
 # The music: FluidSynth and ALSA to build against, a General MIDI soundfont
 # and the FM-style one for the AdLib and Sound Blaster FM devices; pugixml and
-# zlib for the v3map tool's Tiled maps.
+# zlib for the v3map tool's Tiled maps; libsamplerate for the sound card's
+# resampling to the output rate.
 want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libfluidsynth-dev libasound2-dev
-    timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev)
+    timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev libsamplerate0-dev)
 if [ "${1:-}" = "--test" ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled clang libclang-rt-dev)
 fi

@@ -473,11 +473,13 @@ char* vl_read_description(uint16_t i, char* buf) {
 int vl_extract(uint16_t i, const char* out) {
     ContainerFile& db = vl_container;
     if (!db.open || i >= db.count) return 0;
-    HostFile target(host_fopen(out, "wb"));
-    if (target.fp == nullptr) return 1;
-    int result = vl_extract_to(i, target.fp);
-    bool closed = target.close();
-    return result == 2 && closed ? 2 : 1;
+    // Through a save: an old file of that name stays whole until the entry
+    // is all there, and a link at the name is replaced, never written
+    // through.
+    HostSaveFile target;
+    if (!host_save_begin_replacing(out, target)) return 1;
+    if (vl_extract_to(i, target.fp) != 2) return 1;
+    return host_save_commit(target) ? 2 : 1;
 }
 
 int vl_add_buffer(uint8_t kind, const char* name, const char* description, const void* data,

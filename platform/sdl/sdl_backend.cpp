@@ -622,6 +622,6 @@ int64_t SdlBackend::now_us() {
 
 } // namespace
 
-std::unique_ptr<HostBackend> host_make_sdl_backend() {
+std::unique_ptr<HostBackend> host_make_window_backend() {
     return std::make_unique<SdlBackend>();
 }

@@ -622,7 +622,9 @@ TEST(EditorMenus, MapsLoadWithTheMenuOpenAndFailuresAreReported) {
     EXPECT_EQ(later.at(100, 98), sea(100, 98));
     EXPECT_NE(run.result.err.find("v3maped: Map not loaded: game\\ember.vrw\n"), std::string::npos)
         << run.result.err;
-    EXPECT_NE(run.result.err.find("v3maped: Map not saved: game\\ember.vrw\n"), std::string::npos)
+    EXPECT_NE(run.result.err.find("v3maped: Map not saved: game\\ember.vrw: No such file or "
+                                  "directory\n"),
+              std::string::npos)
         << run.result.err;
     EXPECT_FALSE(v3test::file_exists(run.dir / "game/ember.vrw"));
     EXPECT_EQ(v3test::read_file(run.dir / "game/aldmere.vrw").size(), 4648u);
@@ -640,16 +642,16 @@ TEST(EditorMenus, FailedTileSetSavesAreReported) {
     int save_y = 9 + 8 * 6, base_y = 9 + 8 * 1;
     const Case cases[] = {
         {"key s", "surface.v00", frame(40) + "key s\n" + frame(42) + "key ctrl-q\n",
-         "v3maped: Tile set not saved: surface.v00\n"},
+         "v3maped: Tile set not saved: surface.v00: Is a directory\n"},
         {"Save Tileset", "surface.v00",
          menu_choice(10, {20, save_y}, {20, save_y}, 40) + frame(54) + "key ctrl-q\n",
-         "v3maped: Tile set not saved: surface.v00\n"},
+         "v3maped: Tile set not saved: surface.v00: Is a directory\n"},
         // The failed save leaves the tiles in the colours a reload of the
         // shapes gives: the set has changed, and Ctrl-Q asks (N lets it go).
         {"key s in CGA mode", "game/shapes.vrw",
          menu_choice(50, {60, base_y}, {60, base_y}, 40) + frame(54) + "key s\n" + frame(56) +
              "key ctrl-q\n" + frame(60) + "key n\n",
-         "v3maped: Tile set not saved: game\\shapes.vrw\n"},
+         "v3maped: Tile set not saved: game\\shapes.vrw: Is a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -660,6 +662,58 @@ TEST(EditorMenus, FailedTileSetSavesAreReported) {
         EXPECT_EQ(run.result.status, 0) << run.result.err;
         EXPECT_NE(run.result.err.find(c.line), std::string::npos) << run.result.err;
         EXPECT_TRUE(std::filesystem::is_directory(run.dir / c.blocked));
+    }
+}
+
+// A save that the disk refuses names the system's cause: a full disk and a
+// read-only one (each a file system of its own, mounted for the run where the
+// system lets the test do that), and a file-size limit.
+TEST(EditorMenus, FailedSavesNameTheCause) {
+    const bool can_mount =
+        v3test::run("/usr/bin/unshare", {"-m", "sh", "-c", "mount -t tmpfs tmpfs /mnt"}).status ==
+        0;
+    struct Case {
+        const char* what;
+        const char* setup; // shell lines run in the data folder first
+        bool needs_mount;
+        const char* detail;
+    };
+    const std::string full = "mkdir kept && cp -r game/. kept && "
+                             "mount -t tmpfs -o size=64k tmpfs game && cp -r kept/. game && "
+                             "(dd if=/dev/zero of=game/filler bs=1k count=64 2>/dev/null; true)";
+    const std::string read_only = "mount --bind game game && mount -o remount,ro,bind game";
+    const Case cases[] = {
+        {"a full disk", full.c_str(), true, "No space left on device"},
+        {"a read-only disk", read_only.c_str(), true, "Read-only file system"},
+        {"a file-size limit", "trap '' XFSZ; ulimit -f 4", false, "File too large"},
+    };
+    int save_y = 9 + 8 * 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_mount && !can_mount) continue;
+        TempDir dir, shots;
+        apptest::write_fixture(dir.path);
+        const std::vector<uint8_t> before = v3test::read_file(dir / "game/aldmere.vrw");
+        v3test::write_text(dir / "script.txt", menu_choice(10, {20, save_y}, {20, save_y}, 40) +
+                                                   frame(60) + "key ctrl-q\n");
+        const std::string command =
+            std::string(c.setup) + " && exec \"$0\" --headless --script=script.txt -skip";
+        RunResult r =
+            c.needs_mount
+                ? v3test::run("/usr/bin/unshare",
+                              {"-m", "sh", "-c", command, v3test::build_dir() + "/v3maped"},
+                              dir.path)
+                : v3test::run("/bin/sh", {"-c", command, v3test::build_dir() + "/v3maped"},
+                              dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string("v3maped: Map not saved: game\\aldmere.vrw: ") + c.detail +
+                             "\n"),
+                  std::string::npos)
+            << r.err;
+        // The old file is whole (the full disk's goes with its file system).
+        if (c.setup != full.c_str()) {
+            EXPECT_EQ(v3test::read_file(dir / "game/aldmere.vrw"), before);
+        }
     }
 }
 

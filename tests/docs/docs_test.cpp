@@ -26,11 +26,22 @@ TEST(EditorDocs, CommittedPicturesMatchTheScriptedRuns) {
         // Each script captures the picture of its own name.
         std::string picture = e.path().stem().string() + ".png";
         ASSERT_TRUE(fs::exists(made / picture)) << picture << " was not captured";
-        EXPECT_EQ(v3test::read_file((committed / picture).string()),
-                  v3test::read_file((made / picture).string()))
-            << "docs/editor/" << picture
-            << " is out of date: refresh it with tools/editor_docs.sh build/v3maped build/data "
-               "docs/editor docs/editor";
+        const char* refresh =
+            " is out of date: refresh it with tools/editor_docs.sh build/v3maped build/data "
+            "docs/editor docs/editor";
+        if (v3test::HAS_PNG) {
+            EXPECT_EQ(v3test::read_file((committed / picture).string()),
+                      v3test::read_file((made / picture).string()))
+                << "docs/editor/" << picture << refresh;
+            continue;
+        }
+        // Without libpng the captures are stored uncompressed: the same
+        // pixels and palette in other bytes.
+        v3test::IndexedImage want = v3test::read_shot((committed / picture).string());
+        v3test::IndexedImage got = v3test::read_shot((made / picture).string());
+        EXPECT_TRUE(want.width == got.width && want.height == got.height &&
+                    want.pixels == got.pixels && want.palette == got.palette)
+            << "docs/editor/" << picture << refresh;
     }
     EXPECT_GE(scripts, 5);
 }

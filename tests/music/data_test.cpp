@@ -88,6 +88,31 @@ TEST(MusicData, ATableEntryPastTheEndOrTooManyTracksAreRefused) {
     EXPECT_FALSE(music_read_data(many, songs, error));
 }
 
+TEST(MusicData, SongsThatAllPointAtOneBigTrackAreRefusedOnceTheirEventsAddUp) {
+    // One song of 10000 note events (within a song's limit), and a table of
+    // 64 entries that all name it: 640000 events in all.
+    Bytes events;
+    for (int i = 0; i < 5000; i++) events.insert(events.end(), {0x00, 0x90, 60, 100, 0x00, 60, 0});
+    const Bytes song = midi_file({midi_track(events)});
+    std::vector<MusicSong> songs;
+    std::string error;
+    ASSERT_TRUE(music_read_data(music_data({song}), songs, error)) << error;
+    ASSERT_EQ(songs[0].events.size(), 10000u);
+    Bytes data = music_data(std::vector<Bytes>(MUSIC_DATA_MAX_SONGS, Bytes{}));
+    const uint32_t at = static_cast<uint32_t>(data.size());
+    data.insert(data.end(), song.begin(), song.end());
+    for (int i = 0; i < MUSIC_DATA_MAX_SONGS; i++)
+        for (int b = 0; b < 4; b++) {
+            data[8 + 40 * static_cast<size_t>(i) + static_cast<size_t>(b)] =
+                static_cast<uint8_t>(at >> (8 * b));
+            data[12 + 40 * static_cast<size_t>(i) + static_cast<size_t>(b)] =
+                static_cast<uint8_t>(song.size() >> (8 * b));
+        }
+    EXPECT_FALSE(music_read_data(data, songs, error));
+    EXPECT_NE(error.find("too many events"), std::string::npos) << error;
+    EXPECT_TRUE(songs.empty());
+}
+
 // ------------------------------------------------------------ the data set
 
 class DataSetMusic : public ::testing::Test {

@@ -190,6 +190,7 @@ TEST_F(Driver, AMissingSoundfontLeavesTheDriverInactive) {
 }
 
 TEST_F(Driver, TheGeneralMidiSynthesiserSoundsAtOnceAndTheSameEveryTime) {
+    if (!v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "no FluidSynth in this build";
     std::vector<int32_t> first;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE(run);
@@ -208,6 +209,7 @@ TEST_F(Driver, TheGeneralMidiSynthesiserSoundsAtOnceAndTheSameEveryTime) {
 }
 
 TEST(ResidentDriver, IsInPlaceWithItsMarkAndPlaysWithoutRegistration) {
+    if (!v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "no FluidSynth in this build";
     host_core_reset();
     music_driver_begin({"", "", true});
     uint16_t seg = 0, off = 0;

@@ -62,12 +62,16 @@ double rms(const std::vector<int16_t>& s, double from, double to) {
     return b > a ? std::sqrt(sum / double(b - a)) : 0;
 }
 
+// The device the runs choose: General MIDI, or in a build without FluidSynth
+// the PC speaker, whose beeper needs no library.
+const char* const PLAYING_DRIVER = v3test::HAS_FLUIDSYNTH ? "genmidi.adv" : "PCSPKR.adv";
+
 int lines_of(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST_F(MusicRun, StartUpPlaysTheTitleThenTheWorldMapTrackAndShutdownStopsAndUnregisters) {
-    configure("genmidi.adv");
+    configure(PLAYING_DRIVER);
     Outcome r = run();
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     EXPECT_NE(r.result.out.find("Initializing MIDI support\nMIDI Initialization Successful\n"),
@@ -123,7 +127,7 @@ TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
              std::to_string(music_top + 8 * 16) + "\n" + frame(54) + "click left\n",
          "000F"},
     };
-    configure("genmidi.adv");
+    configure(PLAYING_DRIVER);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(v3test::write_text(dir / "quit.txt", c.script + frame(70) + "key ctrl-q\n"));
@@ -140,7 +144,9 @@ TEST_F(MusicRun, MapsAndTheMusicMenuChangeTheTrackOnlyWhileMusicIsOn) {
 }
 
 TEST_F(MusicRun, EveryKindOfDeviceIsHeardInTheWavAndTheSameOnEveryRun) {
-    for (const char* driver : {"genmidi.adv", "adlib.adv", "PCSPKR.adv"}) {
+    std::vector<const char*> drivers = {"genmidi.adv", "adlib.adv", "PCSPKR.adv"};
+    if (!v3test::HAS_FLUIDSYNTH) drivers = {"PCSPKR.adv"};
+    for (const char* driver : drivers) {
         SCOPED_TRACE(driver);
         configure(driver);
         Outcome first = run();
@@ -162,7 +168,9 @@ TEST_F(MusicRun, WithoutMusicTheWavIsSilentAndNothingIsCalled) {
 }
 
 TEST_F(MusicRun, AResidentDriverIsUsedWithoutLoadingOrUnregistering) {
-    configure("genmidi.adv");
+    // A driver resident before start plays General MIDI whatever the setup says.
+    if (!v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "no FluidSynth in this build";
+    configure(PLAYING_DRIVER);
     Outcome r = run({"--resident-music"});
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     ASSERT_EQ(r.trace.size(), 5u);
@@ -182,7 +190,7 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
         std::vector<uint8_t> bytes;
         std::vector<std::string> args;
         const char* message;
-        const char* driver = "genmidi.adv"; // the configuration's MIDI driver
+        const char* driver = PLAYING_DRIVER; // the configuration's MIDI driver
     };
     std::vector<uint8_t> music = {'V', '3', 'M', 'U', 1, 0, 15, 0, 0, 1, 0, 0};
     std::vector<uint8_t> device = {'V', '3', 'D', 'V', 1, 7, 16, 0};
@@ -193,7 +201,7 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     unsigned_driver.resize(32, 0);
     const std::vector<Case> cases = {
         {"music data cut short", "gmmusic.dat", music, {}, "gmmusic.dat"},
-        {"an unknown device", "genmidi.adv", device, {}, "device driver"},
+        {"an unknown device", PLAYING_DRIVER, device, {}, "device driver"},
         // The driver image always comes from the database: a damaged entry.
         {"a driver image cut short", "MIDI2.DAT", driver, {}, "MIDI2.DAT"},
         {"no MIDI port", nullptr, {}, {"--midi-out=129:0"}, "ALSA"},
@@ -212,6 +220,7 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!v3test::HAS_ALSA && !c.args.empty()) continue; // --midi-out is refused there
         configure(c.driver);
         const bool entry = c.file && std::string(c.file) == "MIDI2.DAT";
         if (entry) {
@@ -238,6 +247,17 @@ TEST_F(MusicRun, DamagedFilesOrNoMidiPortLeaveMusicOffWithOneLine) {
         else if (c.file)
             fs::remove(dir / c.file);
     }
+}
+
+// A build without FluidSynth says so in the one line and runs on in silence.
+TEST_F(MusicRun, WithoutFluidSynthGeneralMidiIsOffWithOneLine) {
+    if (v3test::HAS_FLUIDSYNTH) GTEST_SKIP() << "this build has FluidSynth";
+    configure("genmidi.adv");
+    Outcome r = run();
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.result.err, "v3maped: music off: no FluidSynth in this build\n");
+    EXPECT_EQ(rms(r.samples, 0, 4), 0.0);
+    EXPECT_GE(r.result.out.rfind("Varrow III: Map Editor"), 100u);
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,44 @@ TEST_F(Capture, GraphicsShotKeepsIndicesAndTheDacAsShown) {
         EXPECT_EQ(image.palette[i], (c << 2) | (c >> 4)) << i;
     }
     EXPECT_EQ(image.palette[63], 255); // 63 shows as full 255
+}
+
+// The encoder without a library: any size, the image split over several
+// stored blocks and a block ending inside a row, read back by libpng (which
+// checks every CRC and the Adler-32 sum) as the same pixels and palette.
+TEST_F(Capture, TheBuiltInEncoderWritesWhatLibpngReadsBack) {
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1, 1}, Size{320, 200}, Size{640, 400}, Size{251, 263}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height);
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = static_cast<uint8_t>(i * 7 % 253);
+        std::vector<uint8_t> palette(768);
+        for (int i = 0; i < 768; i++) palette[i] = static_cast<uint8_t>(255 - i % 256);
+        HostPicture picture;
+        picture.width = size.width;
+        picture.height = size.height;
+        picture.pixels = pixels.data();
+        picture.palette_rgb = palette.data();
+        const std::string path = dir / "stored.png";
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        EXPECT_TRUE(host_png_encode_stored(fp, picture));
+        ASSERT_EQ(std::fclose(fp), 0);
+        v3test::IndexedImage image;
+        ASSERT_TRUE(v3test::read_indexed_png(path, image));
+        EXPECT_EQ(image.width, size.width);
+        EXPECT_EQ(image.height, size.height);
+        EXPECT_TRUE(image.pixels == pixels);
+        EXPECT_TRUE(image.palette == palette);
+    }
+    // A stream that cannot be written to is a failure.
+    const uint8_t pixel = 0, palette[768] = {};
+    FILE* read_only = std::fopen((dir / "stored.png").c_str(), "rb");
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_FALSE(host_png_encode_stored(read_only, {1, 1, &pixel, palette}));
+    std::fclose(read_only);
 }
 
 TEST_F(Capture, TextShotShowsThePrintedCharacters) {
@@ -108,6 +150,33 @@ TEST_F(Capture, ScreenshotKeyTakesTheNextFreeNumber) {
     EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0001.png", image));
     EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0002.png", image));
     EXPECT_FALSE(v3test::file_exists(dir / "shots/v3shot-0003.png"));
+}
+
+// Captures never go through a link: a link at a shot's name is replaced by
+// the picture, and a link that names nothing holds its number.
+TEST_F(Capture, CapturesReplaceLinksAndADanglingLinkIsNoFreeNumber) {
+    std::filesystem::create_directories(dir / "shots");
+    v3test::write_text(dir / "victim", "precious");
+    std::filesystem::create_symlink(dir / "victim", dir / "shots/layout.png");
+    std::filesystem::create_symlink(dir / "nothing", dir / "shots/v3shot-0001.png");
+    HostOptions options;
+    options.headless = true;
+    options.shots_dir = dir / "shots";
+    host_core_begin(options, host_make_headless_backend(), true);
+    EXPECT_TRUE(host_shot("layout.png"));
+    host_sink().screenshot();
+    host_core_reset();
+    std::string victim;
+    {
+        std::vector<uint8_t> bytes = v3test::read_file(dir / "victim");
+        victim.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(victim, "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "shots/layout.png"));
+    v3test::IndexedImage image;
+    EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/layout.png", image));
+    EXPECT_TRUE(v3test::read_indexed_png(dir / "shots/v3shot-0002.png", image));
 }
 
 TEST_F(Capture, BlasterReadsAsTheConfiguredCard) {

@@ -1,5 +1,6 @@
 // options_test.cpp -- the host options taken out of the command line.
 #include "platform/host_options.h"
+#include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,14 @@ Parsed parse(std::vector<std::string> words) {
 }
 
 TEST(HostOptions, HostWordsAreTakenOutAndEditorWordsKeepTheirOrder) {
-    Parsed p =
-        parse({"-sx", "--headless", "10", "--script=in.txt", "-skip", "--fps=35",
-               "--record=out.txt", "--shots=caps", "--scale=3", "--fullscreen", "--no-aspect",
-               "--sb=none", "--dsp=3.01", "--audio-out=a.wav", "--midi-out=128:0",
-               "--mount=c=/data/v3", "--mount=D=/tmp", "--time=100", "--resident-music"});
+    std::vector<std::string> words({"-sx", "--headless", "10", "--script=in.txt", "-skip",
+                                    "--fps=35", "--record=out.txt", "--shots=caps", "--scale=3",
+                                    "--fullscreen", "--no-aspect", "--sb=none", "--dsp=3.01",
+                                    "--audio-out=a.wav", "--midi-out=128:0", "--mount=c=/data/v3",
+                                    "--mount=D=/tmp", "--time=100", "--resident-music"});
+    // A build without ALSA refuses --midi-out (below).
+    if (!v3test::HAS_ALSA) std::erase(words, "--midi-out=128:0");
+    Parsed p = parse(words);
     ASSERT_EQ(p.result, HostParse::OK) << p.error;
     EXPECT_EQ(p.rest, (std::vector<std::string>{"-sx", "10", "-skip"}));
     const HostOptions& o = p.options;
@@ -45,7 +49,7 @@ TEST(HostOptions, HostWordsAreTakenOutAndEditorWordsKeepTheirOrder) {
     EXPECT_EQ(o.sb, "none");
     EXPECT_EQ(o.dsp, "3.01");
     EXPECT_EQ(o.audio_out, "a.wav");
-    EXPECT_EQ(o.midi_out, "128:0");
+    EXPECT_EQ(o.midi_out, v3test::HAS_ALSA ? "128:0" : "");
     EXPECT_EQ(o.mounts[2], "/data/v3");
     EXPECT_EQ(o.mounts[3], "/tmp");
     EXPECT_EQ(o.start_time, 100);
@@ -97,8 +101,10 @@ TEST(HostOptions, HelpAndBadWords) {
         {"--sb=A22G I7 D1", "--sb"},
         {"--mount=C", "--mount"},
         {"--mount=1=/x", "--mount"},
+        {"--midi-out=128:0", "this build has no ALSA MIDI"},
     };
     for (const auto& c : cases) {
+        if (v3test::HAS_ALSA && std::string_view(c.word).starts_with("--midi-out")) continue;
         Parsed p = parse({c.word});
         EXPECT_EQ(p.result, HostParse::ERROR) << c.word;
         EXPECT_NE(p.error.find(c.message_part), std::string::npos) << c.word << ": " << p.error;

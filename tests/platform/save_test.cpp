@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <new>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::string read_text(const std::string& path) {
@@ -137,6 +141,67 @@ TEST(SaveGuardDeathTest, AnExitDuringASaveLeavesNoTemporaryFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A save keeps what the file was: its mode, its owner and group, and every
+// hard link to it (all see the new contents); a save that cannot be made
+// leaves every name with the old contents and says why in errno.
+TEST(SaveKeeps, ModeOwnerAndHardLinks) {
+    v3test::TempDir dir;
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool linked;
+    };
+    for (const Case& c : {Case{"one name", false}, Case{"two hard links", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "map.vrw", other = dir / "copy.vrw";
+        fs::remove(path);
+        fs::remove(other);
+        v3test::write_text(path, "old contents");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
+        }
+        if (c.linked) {
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        const uint8_t bytes[] = {'n', 'e', 'w'};
+        ASSERT_TRUE(host_save_bytes(path.c_str(), bytes));
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(read_text(path), "new");
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(after.st_uid, 1234u);
+            EXPECT_EQ(after.st_gid, 2345u);
+        }
+        if (c.linked) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(read_text(other), "new");
+        }
+        // Nothing stays beside it: no temporary file, no copy of the old.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator{}),
+                  c.linked ? 2 : 1);
+    }
+}
+
+TEST(SaveKeeps, AFailedSaveSaysWhy) {
+    v3test::TempDir dir;
+    const std::string path = dir / "gone/map.vrw";
+    errno = 0;
+    const uint8_t bytes[] = {1};
+    EXPECT_FALSE(host_save_bytes(path.c_str(), bytes));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(host_error_short(ENOSPC), "disk full");
+    EXPECT_EQ(host_error_text(ENOSPC), std::strerror(ENOSPC));
 }
 
 } // namespace

@@ -50,7 +50,7 @@ class SdlWindow : public testing::Test {
         // The software renderer keeps the shown picture readable after present.
         setenv("SDL_RENDER_DRIVER", "software", 1);
         unsetenv("WAYLAND_DISPLAY");
-        backend_ = host_make_sdl_backend();
+        backend_ = host_make_window_backend();
         HostOptions options;
         options.scale = 2;
         ASSERT_TRUE(backend_->open(options, error)) << error;
@@ -326,7 +326,7 @@ TEST(SdlNoDisplay, OpenFailsWithAMessage) {
             setenv("DISPLAY", display, 1);
         else
             unsetenv("DISPLAY");
-        std::unique_ptr<HostBackend> backend = host_make_sdl_backend();
+        std::unique_ptr<HostBackend> backend = host_make_window_backend();
         std::string error;
         EXPECT_FALSE(backend->open(HostOptions{}, error));
         EXPECT_NE(error.find("cannot open a window"), std::string::npos) << error;

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -236,6 +238,39 @@ TEST_F(Player, AnEffectReachesTheOutputWithinTwoBlocks) {
         // Two blocks of 512 at about 22 kHz, and one pull of slack.
         EXPECT_LE(frames, 2 * 512 * 44100 / 22025 + 64) << dsp;
         snd_stop();
+        snd_remove_irq();
+    }
+}
+
+TEST_F(Player, StoppingAndFreeingWhileTheAudioThreadPlaysLeavesNothingBehind) {
+    // The device's thread keeps the card and its interrupt going while the
+    // main flow starts and stops output and replaces effects being played.
+    // Nothing may be written outside the buffer (the vector table at 0 stays
+    // as it was) and, under AddressSanitizer, nothing freed may be read.
+    for (const char* dsp : {"4.05", "3.02", "2.00"}) {
+        start(dsp);
+        host_audio_begin(nullptr, 44100, true);
+        uint8_t* vectors = host_linear(0);
+        std::memset(vectors, 0x5A, 1024);
+        std::atomic<bool> running{true};
+        std::thread device([&] {
+            std::vector<int16_t> out(2 * 64);
+            while (running.load()) host_audio_pull(out.data(), 64);
+        });
+        for (int round = 0; round < 150; round++) {
+            effect(0, std::vector<int8_t>(700, static_cast<int8_t>(round)));
+            for (int v = 0; v < 4; v++) snd_play(0, 0, 255, v % 2);
+            std::this_thread::yield();
+            if (round % 3 == 0) {
+                snd_stop();
+                ASSERT_EQ(snd_start(), 0);
+            }
+        }
+        snd_stop();
+        running.store(false);
+        device.join();
+        host_audio_end();
+        for (int i = 0; i < 1024; i++) ASSERT_EQ(vectors[i], 0x5A) << dsp << " byte " << i;
         snd_remove_irq();
     }
 }

@@ -8,6 +8,13 @@
 
 namespace v3test {
 
+// What this build has of the host's outside libraries (the V3_WINDOW,
+// V3_FLUIDSYNTH, V3_ALSA and V3_PNG options); a test of what it lacks skips.
+inline constexpr bool HAS_WINDOW = V3_HAS_WINDOW;
+inline constexpr bool HAS_FLUIDSYNTH = V3_HAS_FLUIDSYNTH;
+inline constexpr bool HAS_ALSA = V3_HAS_ALSA;
+inline constexpr bool HAS_PNG = V3_HAS_PNG;
+
 // Folders of the build (where build/v3maped and build/vldb are) and sources.
 std::string build_dir();
 std::string source_dir();

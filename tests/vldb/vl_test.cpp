@@ -267,18 +267,26 @@ TEST_F(VlTest, ExtractResults) {
     EXPECT_EQ(vl_extract(2, "out.c"), 0); // index equal to the count
     EXPECT_FALSE(file_exists("out.c"));
     EXPECT_EQ(vl_extract(0, "nowhere/out.a"), 1); // the output cannot be created
+    // A link at the output name is replaced by the entry, never written
+    // through.
+    write_text("victim", "precious");
+    ASSERT_EQ(::symlink("victim", "link.a"), 0);
+    EXPECT_EQ(vl_extract(0, "link.a"), 2);
+    EXPECT_EQ(text_of("victim"), "precious");
+    EXPECT_EQ(text_of("link.a"), "alpha");
     vl_close();
     EXPECT_EQ(vl_extract(0, "out.d"), 0);
     EXPECT_FALSE(file_exists("out.d"));
 
-    // A database cut inside entry 1's data: the extraction stops at the end
-    // and leaves what it copied; reading it whole into memory fails.
+    // A database cut inside entry 1's data: the extraction fails and leaves
+    // an old file of the name whole; reading it whole into memory fails.
     Bytes cut = raw_database({{"a", 0, "alpha", "d"}, {"b", 0, std::string(100000, 'b'), ""}});
     cut.resize(cut.size() - 50001);
     write_file("cut.ndb", cut);
     vl_open("cut.ndb");
+    write_text("part.b", "old");
     EXPECT_EQ(vl_extract(1, "part.b"), 1);
-    EXPECT_EQ(read_file("part.b").size(), 50000u);
+    EXPECT_EQ(text_of("part.b"), "old");
     std::string buf(100000, 0);
     EXPECT_EQ(vl_read_data(1, buf.data()), nullptr);
     EXPECT_NE(vl_read_data(0, buf.data()), nullptr);

@@ -246,7 +246,7 @@ int extract_all(const char* folder) {
         const std::string out = std::string(folder) + "/" + name;
         if (host_same_file(out.c_str(), database)) failed("%s is the database itself", out.c_str());
         HostSaveFile save;
-        if (!host_save_begin(out.c_str(), save) || vl_extract_to(i, save.fp) != 2 ||
+        if (!host_save_begin_replacing(out.c_str(), save) || vl_extract_to(i, save.fp) != 2 ||
             !host_save_commit(save))
             failed("%s could not be written whole, or %s ends before the entry's data", out.c_str(),
                    database);
