@@ -89,6 +89,11 @@ bool may_save_over(const std::string& name) {
            PROMPT_YES;
 }
 
+// The host's whole path of a file, for a command the user may type.
+std::string absolute_path(const std::string& dos_name) {
+    return host_folder_of(dos_name.c_str()) + "/" + editor_file_name(host_path(dos_name.c_str()));
+}
+
 // The BackBuffer as the frame pass composes it before the pointer and the
 // status lines: the box goes over this.
 void compose_frame_behind_box() {
@@ -252,8 +257,8 @@ void editor_tell_recovery() {
         recoveries_told.end())
         return;
     recoveries_told.push_back(map_path);
-    const std::string map_file = host_path(map_path.c_str());
-    const std::string copy_file = host_path(copy.c_str());
+    const std::string map_file = absolute_path(map_path);
+    const std::string copy_file = absolute_path(copy);
     host_print_error(("v3maped: " + copy_file + " holds edits of " + editor_file_name(map_path) +
                       " that an earlier run did not save\n" + "  compare: v3map diff " + map_file +
                       " " + copy_file + "\n" + "  take them: mv " + copy_file + " " + map_file +
