@@ -3,7 +3,9 @@
 // stood in for by a window (SDL2) or by memory and a script (headless).
 //
 // Nothing outside platform/ includes SDL or touches files, time or the console
-// any other way. The backend is chosen at start-up by --headless.
+// any other way: the program's files are compiled with platform/forbidden.h
+// forced in, where the C library's own ways do not compile. --headless
+// chooses the headless backend, otherwise the run has the build's window.
 #pragma once
 
 #include <cstdarg>
@@ -107,7 +109,7 @@ const std::string& host_window_title();
 // Writes to standard output and to the text screen.
 void host_write(const char* text, size_t length);
 void host_print(const char* text);
-int host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int host_printf(const char* format, ...) __attribute__((format(__printf__, 1, 2)));
 int host_vprintf(const char* format, va_list args);
 // Writes to standard error only: a command-line tool's messages, kept apart
 // from the data it writes to standard output.
@@ -167,11 +169,7 @@ struct HostFile {
     ~HostFile() { close(); }
     // Closes the stream now: false when there was none or closing failed
     // (buffered data not written).
-    bool close() {
-        bool ok = fp != nullptr && std::fclose(fp) == 0;
-        fp = nullptr;
-        return ok;
-    }
+    bool close();
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
 };

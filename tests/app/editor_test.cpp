@@ -336,6 +336,8 @@ TEST(EditorKeys, KeyTable) {
          {"'", "'"},
          [](int x, int y) { return x < 2 ? 0 : view_pixel(x, y, 36, 13, 0, 0, 2, 8); }},
         {"F1 is the semicolon", {}, {"f1", "f1", "f1"}, view_at(36, 13, -3, 8)},
+        // The sheet of tiles goes into the frame, which the next pass covers.
+        {"? and F5 leave no sheet on the screen", {}, {"?", "f5"}, view_at(36, 13)},
         {"full stop moves the view down",
          {},
          {"."},
