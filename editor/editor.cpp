@@ -35,7 +35,6 @@ constexpr int KEY_END = 255;   // what Ctrl-Q becomes: the loop ends
 
 constexpr int BUTTON_LEFT = 1;
 constexpr int BUTTON_RIGHT = 2;
-constexpr uint8_t GRID_COLOUR = PC_WHITE;
 constexpr uint8_t BALLOON_TEXT = PC_LIGHT_MAGENTA;
 constexpr uint8_t BALLOON_SHADOW = PC_MAGENTA;
 
@@ -56,15 +55,9 @@ ViewCell mouse_cell() {
                         editor.mouse_x, editor.mouse_y);
 }
 
-void draw_grid() {
-    for (int i = 0; i < 19; ++i) {
-        int x = VIEW_TILE * i - editor.scroll_dx;
-        gfx_xor_box(x, VIEW_TOP, x, SCREEN_HEIGHT, GRID_COLOUR);
-    }
-    for (int i = 0; i < 13; ++i) {
-        int y = VIEW_TILE * i - editor.scroll_dy + VIEW_TOP;
-        gfx_xor_box(0, y, SCREEN_WIDTH, y, GRID_COLOUR);
-    }
+// The box around the cell under the mouse; the grid's lines come with the
+// map view.
+void draw_grid_cursor() {
     if (!view_mouse_in(4, VIEW_TOP, VIEW_RIGHT, SCREEN_HEIGHT)) return;
     const ViewCell cell = mouse_cell();
     const int cx = cell.box_x, cy = cell.box_y;
@@ -211,9 +204,10 @@ void editor_frame_pass() {
     gfx_set_target(back_buffer);
     editor.frame_count += 1;
     view_refresh_strip();
-    view_draw_map(editor.view_cols, editor.view_rows, editor.view_left, editor.view_top);
+    view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
+                               editor.view_top, editor.show_grid != 0);
     if (undo_stroke_open() && (editor.mouse_buttons & BUTTON_RIGHT) == 0) undo_stroke_end();
-    if (editor.show_grid) draw_grid();
+    if (editor.show_grid) draw_grid_cursor();
     view_paste_strip_and_menu_bar();
     view_edge_scroll();
 
