@@ -26,6 +26,7 @@ struct UndoCell {
 // same room): a fill or a stamp changes thousands of cells at once, and two
 // copies of the map are quicker to make than the list.
 struct UndoStep {
+    uint32_t id = 0;    // names the map as this step leaves it
     int count = 0;      // cells listed, or changed by a whole-map step
     bool whole = false; // the map before and after, column by column
     union {
@@ -41,6 +42,13 @@ struct UndoHistory {
     int first = 0; // slot of the oldest step kept
     int kept = 0;  // steps in the ring
     int done = 0;  // of those, the ones in effect (the rest can be redone)
+
+    // Every state of the map the steps lead to has an id: a step's own for
+    // the state after it, base_id for the state before the oldest step kept.
+    // The map matches its file while the state in effect is saved_id.
+    uint32_t next_id = 0;
+    uint32_t base_id = 0;
+    uint32_t saved_id = 0;
 
     // The stroke being painted.
     bool stroke_open = false;
@@ -91,10 +99,13 @@ bool set_cell(int x, int y, uint8_t tile) {
 UndoStep& append_step() {
     history.kept = history.done;
     if (history.kept == UNDO_STEPS) {
+        // The state after the oldest step becomes the first one kept.
+        history.base_id = history.steps[history.first].id;
         history.first = slot(1);
         --history.kept;
     }
     UndoStep& step = history.steps[slot(history.kept)];
+    step.id = ++history.next_id;
     step.count = 0;
     step.whole = false;
     ++history.kept;
@@ -135,6 +146,16 @@ int copy_map_in(const std::array<uint8_t, MAP_CELL_BYTES>& from) {
     return n;
 }
 
+uint32_t state_id() {
+    return history.done > 0 ? history.steps[slot(history.done - 1)].id : history.base_id;
+}
+
+bool stroke_changed_cells() {
+    const UndoStep& stroke = history.stroke;
+    return std::any_of(stroke.cells.begin(), stroke.cells.begin() + stroke.count,
+                       [](const UndoCell& c) { return c.before != c.after; });
+}
+
 } // namespace
 
 void undo_clear() {
@@ -144,6 +165,20 @@ void undo_clear() {
     history.kept = 0;
     history.done = 0;
     map_step.open = false;
+    history.base_id = ++history.next_id;
+    history.saved_id = history.base_id;
+}
+
+void undo_mark_saved() {
+    undo_stroke_end();
+    undo_map_step_end();
+    history.saved_id = state_id();
+}
+
+bool undo_changed_since_mark() {
+    if (history.stroke_open && stroke_changed_cells()) return true;
+    if (map_step.open && cells_differing(map_step.before) > 0) return true;
+    return state_id() != history.saved_id;
 }
 
 void undo_stroke_begin() {
@@ -172,10 +207,7 @@ void undo_stroke_end() {
     history.stroke_open = false;
     // Cells painted over and back again within the stroke changed nothing.
     UndoStep& stroke = history.stroke;
-    int changed =
-        static_cast<int>(std::count_if(stroke.cells.begin(), stroke.cells.begin() + stroke.count,
-                                       [](const UndoCell& c) { return c.before != c.after; }));
-    if (changed == 0) {
+    if (!stroke_changed_cells()) {
         reset_stroke();
         return;
     }

@@ -653,11 +653,22 @@ Module.v3web = (function () {
         });
     }
 
+    // Forgets the working folder kept in IndexedDB: the next start copies
+    // the data set afresh. The database goes once this page lets it go.
+    function resetStorage() {
+        if (!confirm('Forget every change kept in this browser (maps, tile set, configuration) ' +
+                     'and start again from the data set?')) return;
+        var request = indexedDB.deleteDatabase(V3_HOME);
+        var again = function () { location.reload(); };
+        request.onsuccess = request.onerror = request.onblocked = again;
+    }
+
     function attachButtons() {
         var map = {
             'v3-download-map': downloadMap,
             'v3-download-tiles': downloadTiles,
             'v3-download-game': downloadGame,
+            'v3-reset': resetStorage,
         };
         Object.keys(map).forEach(function (id) {
             var b = el(id);

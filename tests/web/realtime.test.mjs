@@ -235,3 +235,35 @@ test('an uploaded map replaces the game folder\'s file, a wrong file is refused,
         fs.rmSync(work, { recursive: true, force: true });
     }
 });
+
+test('a fatal error stays on the text screen until a key, the page says so, and starting afresh mends it', async (t) => {
+    if (env.skip) return t.skip(env.skip);
+    const { page, context } = await openPage(env, '?args=-skip');
+    try {
+        await editorShown(page);
+        await page.evaluate(() => {
+            window.v3maped.write('v3maped.ndb', new TextEncoder().encode('not a database'));
+            return window.v3maped.stored();
+        });
+        await page.reload();
+        // The text screen (640 x 400) holds the message and waits.
+        await page.waitForFunction(() => window.v3maped.output.some((l) => /FATAL/.test(l)),
+            { timeout: 10000 });
+        await sleep(300);
+        assert.equal(await page.evaluate(() => window.v3maped.status), null, 'held for a key');
+        assert.equal(await page.$eval('#v3-screen', (c) => c.width), 640);
+        await page.click('#v3-screen');
+        await page.keyboard.press('Space');
+        const status = await exitStatus(page, 10000);
+        assert.notEqual(status, 0);
+        assert.match(await page.$eval('#v3-ended-text', (e) => e.textContent),
+            new RegExp(`status ${status}`));
+
+        // "Start afresh" forgets the broken database: the editor starts again.
+        page.once('dialog', (dialog) => dialog.accept());
+        await Promise.all([page.waitForNavigation(), page.click('#v3-reset')]);
+        await editorShown(page);
+    } finally {
+        await context.close();
+    }
+});
