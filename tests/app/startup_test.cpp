@@ -614,3 +614,36 @@ TEST(Startup, TwoEditorsInOneFolderAtOnce) {
         EXPECT_TRUE(v3test::run_files(dir.path).empty());
     }
 }
+
+// Inputs that never end are refused with a message past the limit of their
+// kind, never read into memory or copied onto the disk without end.
+TEST(Startup, EndlessInputsAreRefused) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    v3test::write_text(dir / "quit.txt", "@f5 key ctrl-q\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a configuration",
+         {"-c", "/dev/zero", "-skip"},
+         1,
+         "Config file /dev/zero is no configuration: it holds more than 16384 bytes"},
+        {"a MIDI driver file",
+         {"--script=quit.txt", "-mid", "/dev/zero", "-skip"},
+         0,
+         "MIDI driver file /dev/zero holds more than a driver can (256 KB); ignored"},
+        {"a script", {"--script=/dev/zero"}, 2, "the line is longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run_in(dir.path, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(v3test::file_exists(dir / "midi1.dat"));
+        EXPECT_TRUE(v3test::run_files(dir.path).empty());
+    }
+}
