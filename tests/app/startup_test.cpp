@@ -560,12 +560,16 @@ TEST(Startup, TheTemporaryFilesAreTheRunsOwn) {
     const std::string live = "$v3TEMP$.TMP~v3-" + std::to_string(getpid());
     v3test::write_text(dir / orphan, "left by a killed run");
     v3test::write_text(dir / live, "in use by a running one");
+    // A map save's temporary file, beside the map.
+    const std::string save_temp = ".aldmere.vrw~v3-" + std::to_string(gone) + ".Ab12Cd";
+    v3test::write_text(dir / ("game/" + save_temp), "half a map");
     RunResult r = run_in(dir.path, {"-skip"}, "\x11");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_text(dir / "victim"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3TEMP$.TMP"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3data$.tmp"));
     EXPECT_EQ(v3test::run_files(dir.path), std::vector<std::string>{live});
+    EXPECT_TRUE(v3test::run_files(dir / "game").empty());
 }
 
 // An entry that cannot be taken out of the database (here a file-size limit
