@@ -64,7 +64,7 @@ inline constexpr int FRAME_LIMITER_HIGH = 25;
 
 // One line on standard error, "v3maped: " and the text: for what the program
 // accepts but ignores or corrects, where the console carries its own texts.
-void app_warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void app_warn(const char* format, ...) __attribute__((format(__printf__, 1, 2)));
 // app_warn for a frame limiter (FL as it now is) outside the range above:
 // "WHAT N is outside 0-25; OUTCOME". Nothing when it is inside.
 void app_warn_limiter(const char* what, const char* outcome);

@@ -86,7 +86,7 @@ extern std::array<uint8_t, 256> shade_table;
 
 // Formats a message (at most 79 characters), switches to text mode, prints it
 // and ends the program with status 1.
-[[noreturn]] void app_fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void app_fatal(const char* fmt, ...) __attribute__((format(__printf__, 1, 2)));
 
 // Prints "Failure on: <name>" in text mode and ends the program with status -1.
 [[noreturn]] void app_fail_on(const char* name);

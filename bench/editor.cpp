@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/anchor.h"
+
 #include "app/state.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
@@ -72,6 +74,7 @@ void setup_editor() {
 
 void BM_PlainCopy64000(benchmark::State& state) {
     std::vector<uint8_t> from(64000, 7), to(64000);
+    bench::Copies copies(state);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
@@ -85,6 +88,7 @@ BENCHMARK(BM_PlainCopy64000);
 void BM_FramePass(benchmark::State& state) {
     setup_editor();
     editor.show_grid = static_cast<uint8_t>(state.range(0));
+    bench::Copies copies(state);
     for (auto _ : state) {
         editor_frame_pass();
         benchmark::DoNotOptimize(back_buffer->pixels()[0]);
@@ -95,6 +99,7 @@ BENCHMARK(BM_FramePass)->Arg(0)->Arg(1);
 
 void BM_ComposeFrame(benchmark::State& state) {
     setup_editor();
+    bench::Copies copies(state);
     for (auto _ : state) {
         editor_compose_frame();
         benchmark::DoNotOptimize(back_buffer->pixels()[0]);

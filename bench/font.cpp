@@ -2,6 +2,8 @@
 // characters into the BackBuffer, the longest line the editor shows.
 #include <benchmark/benchmark.h>
 
+#include "bench/anchor.h"
+
 #include <cstring>
 
 #include "app/app.h"
@@ -26,6 +28,7 @@ void BM_BoxedLine53(benchmark::State& state) {
     std::memset(text, 'x', 53);
     std::memcpy(text, line, std::strlen(line));
     text[53] = '\0';
+    bench::Copies copies(state);
     for (auto _ : state) {
         font_draw_string_boxed(1, 190, text, 15, 0, MAP_RECOLOUR);
         benchmark::ClobberMemory();

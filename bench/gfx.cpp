@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/anchor.h"
+
 #include <vector>
 
 namespace {
@@ -17,6 +19,7 @@ Bitmap* patterned(int w, int h) {
 void BM_CopyFrame(benchmark::State& state) {
     Bitmap* back = patterned(320, 220);
     std::vector<uint8_t> plain(SCREEN_BYTES);
+    bench::Copies copies(state);
     for (auto _ : state) {
         gfx_copy(plain.data(), back->pixels(), SCREEN_BYTES);
         benchmark::DoNotOptimize(plain.data());
@@ -33,6 +36,7 @@ void BM_PutBlend16(benchmark::State& state) {
     for (int i = 0; i < 65536; ++i) blend[i] = static_cast<uint8_t>((i >> 8) / 2 + (i & 255) / 2);
     gfx_set_target(back);
     int x = 0;
+    bench::Copies copies(state);
     for (auto _ : state) {
         gfx_put_mapped(x, 100, pointer, blend.data(), MAP_BLEND);
         x = (x + 17) % 304;
@@ -47,6 +51,7 @@ void BM_StretchTitle(benchmark::State& state) {
     Bitmap* back = patterned(320, 220);
     Bitmap* title = patterned(1024, 1024);
     gfx_set_target(back);
+    bench::Copies copies(state);
     for (auto _ : state) {
         gfx_stretch(-1024, -1024, 1340, 1224, title, false);
         benchmark::ClobberMemory();
@@ -62,6 +67,7 @@ void BM_ZoomFrame(benchmark::State& state) {
     uint8_t* saved = direct_screen;
     direct_screen = screen.data();
     int n = 97;
+    bench::Copies copies(state);
     for (auto _ : state) {
         gfx_zoom_to_screen(n, n, 320 - 2 * n, 200 - 2 * n, 320, 200, back->pixels());
         n = n > 3 ? n - 3 : 97;

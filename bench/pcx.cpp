@@ -1,13 +1,16 @@
-// pcx.cpp -- saving and loading a 1024 x 1024 PCX picture (the size of the
-// title picture and of large map exports). With V3_BENCH_PCX naming a PCX
+// pcx.cpp -- saving, encoding and loading a 1024 x 1024 PCX picture (the
+// size of the title picture and of large map exports). With V3_BENCH_PCX naming a PCX
 // file, that file is loaded, and its picture saved (bench/pcx_vs_pillow.py
 // uses it to time ours and Pillow's on one file).
 #include "gfx/pcx.h"
 
 #include <benchmark/benchmark.h>
 
+#include "bench/anchor.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <unistd.h>
 
@@ -43,11 +46,30 @@ void BM_PcxSave1024(benchmark::State& state) {
         state.SkipWithError("V3_BENCH_PCX does not load");
         return;
     }
+    bench::Copies copies(state);
     for (auto _ : state)
         if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) state.SkipWithError("save failed");
     state.SetBytesProcessed(state.iterations() * 1024 * 1024);
 }
 BENCHMARK(BM_PcxSave1024)->Unit(benchmark::kMillisecond);
+
+// The save's computation: the file made in memory, without the writing and
+// the safe save's flush to disk.
+void BM_PcxEncode1024(benchmark::State& state) {
+    Picture p;
+    if (!p.bitmap) {
+        state.SkipWithError("V3_BENCH_PCX does not load");
+        return;
+    }
+    bench::Copies copies(state);
+    for (auto _ : state) {
+        const std::span<const uint8_t> file = pcx_encode(p.bitmap, p.palette);
+        benchmark::DoNotOptimize(file.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 1024 * 1024);
+}
+BENCHMARK(BM_PcxEncode1024)->Unit(benchmark::kMillisecond);
 
 void BM_PcxLoad1024(benchmark::State& state) {
     Picture p;
@@ -63,6 +85,7 @@ void BM_PcxLoad1024(benchmark::State& state) {
         p.source = p.path;
     }
     Palette back;
+    bench::Copies copies(state);
     for (auto _ : state) {
         Bitmap* b = pcx_load(p.source.c_str(), back);
         if (!b) state.SkipWithError("load failed");

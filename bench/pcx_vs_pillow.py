@@ -7,9 +7,11 @@
 The picture is the one bench/pcx.cpp makes (runs of several lengths, single
 pixels, values of 0xC0 and up). Pillow writes it as a PCX file; Pillow then
 loads that file and saves the picture again, in this process, and
-build/bench/bench_pcx loads the same file and saves its picture. Our save
-ends with the safe save's flush to disk (fsync), so Pillow's save is timed
-both without and with one. Prints each time and the ratio ours / Pillow's.
+build/bench/bench_pcx loads the same file and saves its picture. Our encode
+(the file made in memory, the computation of the save) is set against
+Pillow's save; our whole safe save ends with a flush to disk (fsync), so it
+is set against Pillow's save with one. Prints each time and the ratio
+ours / Pillow's.
 """
 import json
 import os
@@ -88,15 +90,16 @@ def main():
         ours = {}
         for b in json.loads(out)["benchmarks"]:
             scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
-            ours["load" if "Load" in b["name"] else "save"] = b["real_time"] * scale
+            kind = "load" if "Load" in b["name"] else "encode" if "Encode" in b["name"] else "save"
+            ours[kind] = b["real_time"] * scale
 
     print(f"PCX {SIDE} x {SIDE}, same file, in-process times (ms):")
     print(f"  decode: ours {ours['load']:7.2f}  Pillow {pil['load']:7.2f}"
           f"  ratio {ours['load'] / pil['load']:.2f}")
-    print(f"  encode: ours {ours['save']:7.2f}  Pillow {pil['save']:7.2f}"
-          f"  ratio {ours['save'] / pil['save']:.2f}  (ours with fsync)")
-    print(f"          ours {ours['save']:7.2f}  Pillow+fsync {pil['save+fsync']:7.2f}"
-          f"  ratio {ours['save'] / pil['save+fsync']:.2f}")
+    print(f"  encode: ours {ours['encode']:7.2f}  Pillow {pil['save']:7.2f}"
+          f"  ratio {ours['encode'] / pil['save']:.2f}")
+    print(f"  save:   ours {ours['save']:7.2f}  Pillow+fsync {pil['save+fsync']:7.2f}"
+          f"  ratio {ours['save'] / pil['save+fsync']:.2f}  (both with fsync)")
     return 0
 
 

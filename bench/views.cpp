@@ -4,6 +4,8 @@
 // frame, a fly-by frame, and the export's stretch.
 #include <benchmark/benchmark.h>
 
+#include "bench/anchor.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@ void make_world() {
 
 void BM_Copy64000(benchmark::State& state) {
     std::vector<uint8_t> from(SCREEN_BYTES, 3), to(SCREEN_BYTES);
+    bench::Copies copies(state);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), SCREEN_BYTES);
         benchmark::DoNotOptimize(to.data());
@@ -45,6 +48,7 @@ void BM_Copy64000(benchmark::State& state) {
 BENCHMARK(BM_Copy64000);
 
 void BM_GlobeBuildTables(benchmark::State& state) {
+    bench::Copies copies(state);
     for (auto _ : state) {
         globe_build_tables(GLOBE_STEP);
         benchmark::DoNotOptimize(globe_tables.mask);
@@ -58,6 +62,7 @@ void BM_GlobeFrame(benchmark::State& state) {
     globe_build_texture(256, 256);
     globe_build_tables(GLOBE_STEP);
     int phase = 0;
+    bench::Copies copies(state);
     for (auto _ : state) {
         globe_draw(snapshot_bitmap, phase);
         std::memcpy(VIDEO_MEMORY, back_buffer->pixels(), SCREEN_BYTES);
@@ -70,6 +75,7 @@ BENCHMARK(BM_GlobeFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_GlobeBuildTexture(benchmark::State& state) {
     make_world();
+    bench::Copies copies(state);
     for (auto _ : state) {
         globe_build_texture(256, 256);
         benchmark::ClobberMemory();
@@ -80,6 +86,7 @@ BENCHMARK(BM_GlobeBuildTexture)->Unit(benchmark::kMicrosecond);
 // The C library's rand, as many calls as one texture draws.
 void BM_CRand131072(benchmark::State& state) {
     std::srand(1);
+    bench::Copies copies(state);
     for (auto _ : state) {
         int sum = 0;
         for (int i = 0; i < 131072; ++i) sum += std::rand();
@@ -90,6 +97,7 @@ BENCHMARK(BM_CRand131072)->Unit(benchmark::kMicrosecond);
 
 void BM_GemFrame(benchmark::State& state) {
     make_world();
+    bench::Copies copies(state);
     for (auto _ : state) {
         globe_build_texture(256, 256);
         gfx_zoom_to_screen(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 256, 256, snapshot_bitmap->pixels());
@@ -110,6 +118,7 @@ void BM_FlybyFrame(benchmark::State& state) {
     flyby_height_max = 0; // the editor's flat field
     flight = FlightState{};
     flight.bank = 200;
+    bench::Copies copies(state);
     for (auto _ : state) {
         flyby_draw_frame();
         flyby_rotate(VIDEO_MEMORY);
@@ -124,6 +133,7 @@ void BM_ExportStretch1024(benchmark::State& state) {
     Bitmap* picture = gfx_create_bitmap(1024, 1024);
     for (int i = 0; i < 1024 * 1024; ++i) map_picture->pixels()[i] = static_cast<uint8_t>(i % 253);
     gfx_set_target(picture);
+    bench::Copies copies(state);
     for (auto _ : state) {
         gfx_stretch(0, 0, 1024, 1024, map_picture, false);
         benchmark::ClobberMemory();
@@ -138,6 +148,7 @@ BENCHMARK(BM_ExportStretch1024)->Unit(benchmark::kMillisecond);
 namespace {
 void BM_RandFill131072(benchmark::State& state) {
     static std::array<uint16_t, 131072> v;
+    bench::Copies copies(state);
     for (auto _ : state) {
         app_rand_fill(v);
         benchmark::ClobberMemory();

@@ -12,6 +12,7 @@
 # and .cpp files under ROOT/DIR..., each written "a/x -> b/y -> a/x" with the
 # units' paths relative to ROOT; includes are "folder/file.h" paths from ROOT.
 function(v3_include_cycles out root)
+    get_filename_component(root ${root} ABSOLUTE)
     set(units)
     foreach(dir ${ARGN})
         file(GLOB_RECURSE files ${root}/${dir}/*.cpp ${root}/${dir}/*.h)

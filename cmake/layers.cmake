@@ -17,6 +17,12 @@ function(v3_include_tree name headers)
     set(V3_TREE_${name} ${dir} PARENT_SCOPE)
 endfunction()
 
+# v3_force_include(HEADER): every file of the layers made after this call is
+# compiled with HEADER included first (-include), before its own lines.
+function(v3_force_include header)
+    set_property(GLOBAL PROPERTY V3_FORCED_HEADER ${header})
+endfunction()
+
 # The headers a layer that depends on `name` may see.
 function(v3_set_visible name headers)
     set_property(GLOBAL PROPERTY V3_VISIBLE_${name} ${headers})
@@ -54,6 +60,10 @@ function(v3_layer name)
     if(srcs)
         add_library(v3_${name} STATIC ${srcs})
         target_include_directories(v3_${name} PRIVATE ${V3_TREE_${name}})
+        get_property(forced GLOBAL PROPERTY V3_FORCED_HEADER)
+        if(forced)
+            target_compile_options(v3_${name} PRIVATE -include ${forced})
+        endif()
         target_link_libraries(v3_${name} PUBLIC ${dep_targets})
     else()
         add_library(v3_${name} INTERFACE)

@@ -17,6 +17,7 @@
 #include "editor/menu.h"
 #include "editor/status.h"
 #include "editor/undo.h"
+#include "editor/unsaved.h"
 #include "editor/view.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
@@ -34,7 +35,6 @@ constexpr int KEY_END = 255;   // what Ctrl-Q becomes: the loop ends
 
 constexpr int BUTTON_LEFT = 1;
 constexpr int BUTTON_RIGHT = 2;
-constexpr uint8_t GRID_COLOUR = PC_WHITE;
 constexpr uint8_t BALLOON_TEXT = PC_LIGHT_MAGENTA;
 constexpr uint8_t BALLOON_SHADOW = PC_MAGENTA;
 
@@ -55,15 +55,9 @@ ViewCell mouse_cell() {
                         editor.mouse_x, editor.mouse_y);
 }
 
-void draw_grid() {
-    for (int i = 0; i < 19; ++i) {
-        int x = VIEW_TILE * i - editor.scroll_dx;
-        gfx_xor_box(x, VIEW_TOP, x, SCREEN_HEIGHT, GRID_COLOUR);
-    }
-    for (int i = 0; i < 13; ++i) {
-        int y = VIEW_TILE * i - editor.scroll_dy + VIEW_TOP;
-        gfx_xor_box(0, y, SCREEN_WIDTH, y, GRID_COLOUR);
-    }
+// The box around the cell under the mouse; the grid's lines come with the
+// map view.
+void draw_grid_cursor() {
     if (!view_mouse_in(4, VIEW_TOP, VIEW_RIGHT, SCREEN_HEIGHT)) return;
     const ViewCell cell = mouse_cell();
     const int cx = cell.box_x, cy = cell.box_y;
@@ -210,9 +204,10 @@ void editor_frame_pass() {
     gfx_set_target(back_buffer);
     editor.frame_count += 1;
     view_refresh_strip();
-    view_draw_map(editor.view_cols, editor.view_rows, editor.view_left, editor.view_top);
+    view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
+                               editor.view_top, editor.show_grid != 0);
     if (undo_stroke_open() && (editor.mouse_buttons & BUTTON_RIGHT) == 0) undo_stroke_end();
-    if (editor.show_grid) draw_grid();
+    if (editor.show_grid) draw_grid_cursor();
     view_paste_strip_and_menu_bar();
     view_edge_scroll();
 
@@ -233,6 +228,7 @@ void editor_frame_pass() {
 
     view_draw_pointer();
     editor_draw_status_lines();
+    editor_update_title();
     view_present();
 }
 
@@ -249,7 +245,10 @@ void editor_run() {
     if (map_load(WORLD_MAP_FILE) != 0) {
         std::string line = std::string("Map not loaded: ") + WORLD_MAP_FILE;
         editor_report_failure(line.c_str(), ("Map not loaded: " + map_path).c_str());
+    } else {
+        editor_tell_recovery();
     }
+    editor_tiles_touched();
     if (music_on) music_play(7);
 
     // The strip's foot: the arrows, the chooser and navigator icons.
@@ -274,7 +273,8 @@ void editor_run() {
         }
         if (menu_quit_chosen) break;
         key = input_getch();
-        if (key == KEY_CTRL_Q) key = KEY_END;
+        // Unsaved changes are asked about first; staying goes on as before.
+        if (key == KEY_CTRL_Q) key = editor_settle_unsaved(true, true) ? KEY_END : 0;
         editor_key(key);
     }
     undo_stroke_end();

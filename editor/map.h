@@ -45,6 +45,20 @@ int map_file_tile(int tile);
 // or the new one cannot be written whole (the old file then stays as it was).
 int map_save(const char* name);
 
+// True when the file at map_path, the one the map was last loaded from or
+// saved to, is no longer as it was then (another program wrote or replaced
+// it since).
+bool map_changed_on_disk();
+
+// What a recovery file's name adds to its map's: the map's unsaved edits of
+// a run that was ended beside the map file (game_dir + name + suffix).
+inline constexpr char MAP_RECOVERY_SUFFIX[] = ".recovered";
+
+// Writes the grid as map_save would, with the tail of the file at map_path,
+// to the file `dos_name` instead (map_path stays): 0, or -1 when it cannot be
+// written whole.
+int map_save_copy(const char* dos_name);
+
 // The maps of the Maps menu.
 struct MapInfo {
     const char* title; // as the menu shows it

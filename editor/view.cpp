@@ -3,6 +3,8 @@
 #include "editor/view.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "app/app_rand.h"
@@ -39,7 +41,11 @@ void scroll_axis(int& offset, int& cell, int delta) {
 
 } // namespace
 
-void view_draw_tile(int i, int j, int tile, int ox, int oy) {
+namespace {
+
+// Copies tile `tile` opaquely into a 320 x 220 picture at (ox + 16i, oy + 16j),
+// clipped to it.
+void draw_cell(uint8_t* pixels, int i, int j, int tile, int ox, int oy) {
     int px = ox + VIEW_TILE * i;
     int py = oy + VIEW_TILE * j;
     int first_row = py < 0 ? -py : 0;
@@ -51,7 +57,6 @@ void view_draw_tile(int i, int j, int tile, int ox, int oy) {
     int last_col = BACK_BUFFER_WIDTH - px < VIEW_TILE ? BACK_BUFFER_WIDTH - px : VIEW_TILE;
     if (first_col >= last_col || tile < 0 || tile >= TILE_COUNT) return;
     const uint8_t* source = tile_set + tile * TILE_BYTES;
-    uint8_t* pixels = back_buffer->pixels();
     if (first_col == 0 && last_col == TILE_SIZE) {
         // The usual whole row: a fixed-size copy the compiler makes inline.
         for (int r = first_row; r < last_row; ++r)
@@ -64,33 +69,181 @@ void view_draw_tile(int i, int j, int tile, int ox, int oy) {
                     source + r * TILE_SIZE + first_col, last_col - first_col);
 }
 
-void view_draw_map(int cols, int rows, int ox, int oy) {
-    const int origin_x = ox - editor.scroll_dx;
-    const int origin_y = oy - editor.scroll_dy;
-    // Kept in locals: every byte stored through them could otherwise alias
-    // the globals and force them to be read again.
-    const uint8_t* tiles = tile_set;
-    uint8_t* pixels = back_buffer->pixels();
+// The grid's pixels inside the box [bx0, bx1) x [by0, by1) of a 320 x 220
+// picture XORed with GRID_COLOUR: the columns x = 16i - dx (i 0..18) over
+// rows 8..200 and the rows y = 16i - dy + 8 (i 0..12) over x 0..319, their
+// crossings XORed twice.
+void xor_grid(uint8_t* pixels, int dx, int dy, int bx0, int by0, int bx1, int by1) {
+    bx0 = std::max(bx0, 0);
+    by0 = std::max(by0, 0);
+    bx1 = std::min(bx1, BACK_BUFFER_WIDTH);
+    by1 = std::min(by1, BACK_BUFFER_HEIGHT);
+    if (bx0 >= bx1 || by0 >= by1) return;
+    const int top = std::max(by0, GRID_TOP), end = std::min(by1, GRID_BOTTOM + 1);
+    for (int i = 0; i < GRID_COLUMNS; ++i) {
+        const int x = VIEW_TILE * i - dx;
+        if (x < bx0 || x >= bx1) continue;
+        for (int y = top; y < end; ++y) pixels[y * BACK_BUFFER_WIDTH + x] ^= GRID_COLOUR;
+    }
+    const uint64_t pattern = 0x0101010101010101ull * GRID_COLOUR;
+    for (int i = 0; i < GRID_ROWS; ++i) {
+        const int y = VIEW_TILE * i - dy + VIEW_TOP;
+        if (y < by0 || y >= by1) continue;
+        uint8_t* row = pixels + y * BACK_BUFFER_WIDTH;
+        int x = bx0;
+        for (; x + 8 <= bx1; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, row + x, 8);
+            v ^= pattern;
+            std::memcpy(row + x, &v, 8);
+        }
+        for (; x < bx1; ++x) row[x] ^= GRID_COLOUR;
+    }
+}
+
+// The map layer: the view's cells as they were last drawn, in a picture of
+// the BackBuffer's size, with what they were drawn from. A pass draws again
+// only the cells whose tile number or tile pixels changed, or all of them
+// when the view moved or changed its shape; then it copies the rectangle
+// the cells cover into the BackBuffer. With the grid, its pixels inside the
+// cells are kept XORed into the layer; the others are XORed into the
+// BackBuffer at each pass.
+constexpr int LAYER_MAX_COLS = BACK_BUFFER_WIDTH / VIEW_TILE + 2;
+constexpr int LAYER_MAX_ROWS = BACK_BUFFER_HEIGHT / VIEW_TILE + 2;
+
+struct MapLayer {
+    std::array<uint8_t, static_cast<size_t>(BACK_BUFFER_WIDTH) * BACK_BUFFER_HEIGHT> pixels{};
+    bool drawn = false;
+    int cols = 0, rows = 0, origin_x = 0, origin_y = 0;
+    int view_x = 0, view_y = 0, width = 0, height = 0;
+    const uint8_t* tiles = nullptr;
+    uint64_t tiles_seen = 0; // tiles_change_count when the cells were drawn
+    bool grid = false;
+    int dx = 0, dy = 0;                                           // the grid's offsets
+    std::array<uint8_t, LAYER_MAX_COLS * LAYER_MAX_ROWS> cells{}; // [i * rows + j]
+};
+MapLayer layer;
+
+// Brings the layer up to date with the map, the tiles and the view.
+void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
     const int vx = editor.view_x, vy = editor.view_y, width = map_width, height = map_height;
-    // Row by row, so the stores run along the BackBuffer's lines (the cells
-    // do not overlap; the order does not change the picture).
+    const int dx = editor.scroll_dx, dy = editor.scroll_dy;
+    const bool same_view = layer.drawn && layer.cols == cols && layer.rows == rows &&
+                           layer.origin_x == origin_x && layer.origin_y == origin_y &&
+                           layer.view_x == vx && layer.view_y == vy && layer.width == width &&
+                           layer.height == height && layer.tiles == tile_set &&
+                           layer.grid == grid && (!grid || (layer.dx == dx && layer.dy == dy));
+    const bool tiles_same = same_view && layer.tiles_seen == tiles_change_count;
+    uint8_t* pixels = layer.pixels.data();
+    uint8_t* cell = layer.cells.data();
+    // Column by column, as the map holds its cells.
+    const bool column_whole = vy >= 0 && vy + rows <= height; // no wrap down a column
+    for (int i = 0; i < cols; ++i, cell += rows) {
+        const int x = wrap_once(vx + i, width);
+        if (tiles_same && column_whole) {
+            // The usual pass: nothing changed in this column of the view.
+            const uint8_t* now = &map_cell(x, vy);
+            int differ = 0;
+            for (int j = 0; j < rows; ++j) differ |= now[j] ^ cell[j];
+            if (differ == 0) continue;
+        }
+        for (int j = 0; j < rows; ++j) {
+            const uint8_t tile = map_cell(x, wrap_once(vy + j, height));
+            if (tiles_same && cell[j] == tile) continue;
+            if (same_view && cell[j] == tile && tile_changed_at[tile] <= layer.tiles_seen) continue;
+            cell[j] = tile;
+            draw_cell(pixels, i, j, tile, origin_x, origin_y);
+            if (grid) {
+                const int px = origin_x + VIEW_TILE * i, py = origin_y + VIEW_TILE * j;
+                xor_grid(pixels, dx, dy, px, py, px + VIEW_TILE, py + VIEW_TILE);
+            }
+        }
+    }
+    layer.drawn = true;
+    layer.cols = cols;
+    layer.rows = rows;
+    layer.origin_x = origin_x;
+    layer.origin_y = origin_y;
+    layer.view_x = vx;
+    layer.view_y = vy;
+    layer.width = width;
+    layer.height = height;
+    layer.tiles = tile_set;
+    layer.tiles_seen = tiles_change_count;
+    layer.grid = grid;
+    layer.dx = dx;
+    layer.dy = dy;
+}
+
+// Draws every cell straight into the BackBuffer: for views larger than the
+// layer keeps.
+void draw_cells(int cols, int rows, int origin_x, int origin_y) {
+    const int vx = editor.view_x, vy = editor.view_y, width = map_width, height = map_height;
+    uint8_t* pixels = back_buffer->pixels();
     for (int j = 0; j < rows; ++j) {
         const int y = wrap_once(vy + j, height);
-        const int py = origin_y + VIEW_TILE * j;
-        const bool whole_rows = py >= 0 && py <= BACK_BUFFER_HEIGHT - VIEW_TILE;
-        for (int i = 0; i < cols; ++i) {
-            const int x = wrap_once(vx + i, width);
-            const int tile = map_cell(x, y);
-            const int px = origin_x + VIEW_TILE * i;
-            if (!whole_rows || px < 0 || px > BACK_BUFFER_WIDTH - VIEW_TILE) {
-                view_draw_tile(i, j, tile, origin_x, origin_y);
-                continue;
-            }
-            // The whole tile lies inside: sixteen fixed-size row copies.
-            const uint8_t* source = tiles + tile * TILE_BYTES;
-            uint8_t* target = pixels + py * BACK_BUFFER_WIDTH + px;
-            for (int r = 0; r < TILE_SIZE; ++r)
-                std::memcpy(target + r * BACK_BUFFER_WIDTH, source + r * TILE_SIZE, TILE_SIZE);
+        for (int i = 0; i < cols; ++i)
+            draw_cell(pixels, i, j, map_cell(wrap_once(vx + i, width), y), origin_x, origin_y);
+    }
+}
+
+// Copies n bytes in 32-byte pieces, the last one overlapping the one before:
+// rows of a few hundred bytes go faster so than through a library call or a
+// string instruction for each.
+void copy_row(uint8_t* to, const uint8_t* from, int n) {
+    if (n < 32) {
+        std::memcpy(to, from, static_cast<size_t>(n));
+        return;
+    }
+    int k = 0;
+    for (; k + 32 <= n; k += 32) std::memcpy(to + k, from + k, 32);
+    if (k < n) std::memcpy(to + n - 32, from + n - 32, 32);
+}
+
+// The map view through the layer (with the grid's lines when asked), then
+// the mouse and the pacing counters. With strip_follows the caller pastes the
+// strip and the menu bar before anything reads the frame: the rows they cover
+// may then go over whole when the cells reach the strip, what they bring
+// beside the cells being pasted over.
+void draw_map(int cols, int rows, int ox, int oy, bool strip_follows, bool grid) {
+    const int origin_x = ox - editor.scroll_dx;
+    const int origin_y = oy - editor.scroll_dy;
+    const int dx = editor.scroll_dx, dy = editor.scroll_dy;
+    if (cols > LAYER_MAX_COLS || rows > LAYER_MAX_ROWS || cols <= 0 || rows <= 0) {
+        draw_cells(cols, rows, origin_x, origin_y);
+        if (grid)
+            xor_grid(back_buffer->pixels(), dx, dy, 0, 0, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+    } else {
+        update_layer(cols, rows, origin_x, origin_y, grid);
+        // The cells cover one rectangle, cut to the BackBuffer.
+        const int x0 = std::max(origin_x, 0);
+        const int x1 = static_cast<int>(
+            std::min<int64_t>(int64_t{origin_x} + int64_t{VIEW_TILE} * cols, BACK_BUFFER_WIDTH));
+        const int y0 = std::max(origin_y, 0);
+        const int y1 = static_cast<int>(
+            std::min<int64_t>(int64_t{origin_y} + int64_t{VIEW_TILE} * rows, BACK_BUFFER_HEIGHT));
+        uint8_t* pixels = back_buffer->pixels();
+        const uint8_t* from = layer.pixels.data();
+        int y = y0;
+        if (x0 == 0 && (x1 == BACK_BUFFER_WIDTH || (strip_follows && x1 >= STRIP.x))) {
+            // Down to the screen's last row, the strip's and the menu bar's extent.
+            const int end = x1 == BACK_BUFFER_WIDTH ? y1 : std::min(y1, SCREEN_HEIGHT);
+            if (y < end)
+                std::memcpy(pixels + y * BACK_BUFFER_WIDTH, from + y * BACK_BUFFER_WIDTH,
+                            static_cast<size_t>(end - y) * BACK_BUFFER_WIDTH);
+            y = std::max(y, end);
+        }
+        if (x0 < x1)
+            for (; y < y1; ++y)
+                copy_row(pixels + y * BACK_BUFFER_WIDTH + x0, from + y * BACK_BUFFER_WIDTH + x0,
+                         x1 - x0);
+        if (grid) {
+            // The grid beyond the cells: above, below, left and right of them.
+            const int top = std::min(y0, y1), bottom = std::max(y0, y1);
+            xor_grid(pixels, dx, dy, 0, 0, BACK_BUFFER_WIDTH, top);
+            xor_grid(pixels, dx, dy, 0, bottom, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+            xor_grid(pixels, dx, dy, 0, top, std::min(x0, x1), bottom);
+            xor_grid(pixels, dx, dy, std::max(x0, x1), top, BACK_BUFFER_WIDTH, bottom);
         }
     }
     input_mouse(MOUSE_READ, &editor.mouse_x, &editor.mouse_y, &editor.mouse_buttons);
@@ -107,6 +260,20 @@ void view_draw_map(int cols, int rows, int ox, int oy) {
         }
         tiles_flow_step();
     }
+}
+
+} // namespace
+
+void view_draw_tile(int i, int j, int tile, int ox, int oy) {
+    draw_cell(back_buffer->pixels(), i, j, tile, ox, oy);
+}
+
+void view_draw_map(int cols, int rows, int ox, int oy) {
+    draw_map(cols, rows, ox, oy, false, false);
+}
+
+void view_draw_map_before_strip(int cols, int rows, int ox, int oy, bool grid) {
+    draw_map(cols, rows, ox, oy, true, grid);
 }
 
 void view_draw_floating_tile(int x, int y, int tile, FloatingTileMode mode) {
@@ -167,10 +334,11 @@ void view_refresh_strip() {
 
 void view_paste_strip_and_menu_bar() {
     uint8_t* pixels = back_buffer->pixels();
+    // Fixed-size copies the compiler makes inline; neither is a frame shown.
     for (int row = MENU_BAR_ROWS; row < SCREEN_HEIGHT; ++row)
-        gfx_copy(pixels + row * BACK_BUFFER_WIDTH + STRIP.x, strip_image + row * STRIP.width,
-                 STRIP.width);
-    gfx_copy(pixels, menubar_image, MENUBAR_IMAGE_BYTES);
+        std::memcpy(pixels + row * BACK_BUFFER_WIDTH + STRIP.x, strip_image + row * STRIP.width,
+                    STRIP.width);
+    std::memcpy(pixels, menubar_image, MENUBAR_IMAGE_BYTES);
 }
 
 void view_draw_pointer() {
@@ -192,7 +360,8 @@ void view_darken(int x1, int y1, int x2, int y2) {
 
 void editor_compose_frame() {
     view_refresh_strip();
-    view_draw_map(editor.view_cols, editor.view_rows, editor.view_left, editor.view_top);
+    view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
+                               editor.view_top, false);
     if (animation_chance()) tiles_frame_swap();
     view_paste_strip_and_menu_bar();
     view_draw_pointer();

@@ -10,6 +10,20 @@
 // less the scroll offsets, reads the mouse, counts the pass and steps the
 // tile animation every FL + 1 passes.
 void view_draw_map(int cols, int rows, int ox, int oy);
+// The grid over the map view: GRID_COLUMNS columns x = 16i - scroll_dx over
+// rows GRID_TOP..GRID_BOTTOM and GRID_ROWS rows y = 16i - scroll_dy + 8 over
+// the width, each pixel XORed with GRID_COLOUR (the crossings twice).
+inline constexpr uint8_t GRID_COLOUR = PC_WHITE;
+inline constexpr int GRID_COLUMNS = 19;
+inline constexpr int GRID_ROWS = 13;
+inline constexpr int GRID_TOP = VIEW_TOP;
+inline constexpr int GRID_BOTTOM = 200;
+
+// view_draw_map for a caller that pastes the strip and the menu bar
+// (view_paste_strip_and_menu_bar) before anything reads the frame: what the
+// BackBuffer held under them may be lost. With grid, the grid's lines are
+// XORed over the frame too.
+void view_draw_map_before_strip(int cols, int rows, int ox, int oy, bool grid);
 
 // Copies tile `tile` opaquely into the BackBuffer at (ox + 16i, oy + 16j).
 // Parts left of x 0 or above row 0 are skipped, as is anything past the

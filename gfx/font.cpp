@@ -3,6 +3,8 @@
 #include "gfx/font.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +100,63 @@ TextLayout layout_text(int x, int y, const char* text) {
     return TextLayout{x, y, longest, breaks > 0 ? TEXT_LIFT : 0};
 }
 
+// The glyphs by rows: bit c of glyph_rows[g][r] is set where glyph g has
+// ink at column c of row r. Made from font_glyphs, and made again whenever
+// font_glyphs no longer holds what they were made from.
+std::array<std::array<uint8_t, FONT_CELL>, FONT_GLYPHS> glyph_rows{};
+GlyphTable rows_made_from{};
+bool rows_made = false;
+
+void refresh_glyph_rows() {
+    if (rows_made && std::memcmp(&rows_made_from, &font_glyphs, sizeof font_glyphs) == 0) return;
+    for (int g = 0; g < FONT_GLYPHS; ++g)
+        for (int r = 0; r < FONT_CELL; ++r) {
+            uint8_t bits = 0;
+            for (int c = 0; c < FONT_CELL; ++c)
+                if (font_glyphs[g][c][r]) bits = static_cast<uint8_t>(bits | 1 << c);
+            glyph_rows[g][r] = bits;
+        }
+    rows_made_from = font_glyphs;
+    rows_made = true;
+}
+
+// For each row of ink bits, the bytes of an eight-pixel word that take ink
+// (0xFF where the bit is set), in memory order.
+constexpr std::array<uint64_t, 1 << FONT_CELL> INK_MASKS = [] {
+    std::array<uint64_t, 1 << FONT_CELL> masks{};
+    for (int bits = 0; bits < (1 << FONT_CELL); ++bits) {
+        std::array<uint8_t, 8> bytes{};
+        for (int c = 0; c < FONT_CELL; ++c) bytes[c] = (bits >> c & 1) ? 0xFF : 0;
+        masks[bits] = std::bit_cast<uint64_t>(bytes);
+    }
+    return masks;
+}();
+
+// Draws a glyph (glyph_rows up to date, the arguments checked): each row of
+// ink in one read, mask and write of the eight pixels from its first while
+// they lie inside the buffer, pixel by pixel where they do not.
+void draw_glyph(int glyph, int x, int y, uint8_t colour, uint8_t* buffer, int stride, int height) {
+    // Pixels are addressed linearly, so a glyph past the right edge goes on at
+    // the start of the next row; only what lies outside the buffer is dropped.
+    const long long size = static_cast<long long>(stride) * height;
+    const uint64_t ink = 0x0101010101010101ull * colour;
+    for (int r = 0; r < FONT_CELL; ++r) {
+        const int bits = glyph_rows[glyph][r];
+        if (bits == 0) continue;
+        const long long at = static_cast<long long>(y + r) * stride + x;
+        if (at >= 0 && at + 8 <= size) {
+            const uint64_t mask = INK_MASKS[bits];
+            uint64_t word;
+            std::memcpy(&word, buffer + at, 8);
+            word = (word & ~mask) | (ink & mask);
+            std::memcpy(buffer + at, &word, 8);
+            continue;
+        }
+        for (int c = 0; c < FONT_CELL; ++c)
+            if ((bits >> c & 1) && at + c >= 0 && at + c < size) buffer[at + c] = colour;
+    }
+}
+
 void shade_box(int x1, int y1, int x2, int y2, int mode) {
     gfx_stretch_mapped(x1, y1, x2, y2, shade_brush, shade_table.data(), mode);
 }
@@ -108,6 +167,8 @@ void draw_text(int x, int y, const char* text, uint8_t colour, uint8_t shadow, u
     TextLayout at = layout_text(x, y, text);
     int box_right = at.x + FONT_CELL * at.longest + 1;
     if (boxed) shade_box(at.x - 1, at.y - 1, box_right, at.y + 7, mode);
+    const bool drawable = buffer && stride > 0 && height > 0;
+    if (drawable) refresh_glyph_rows();
     int line = 0, column = 0;
     for (const char* p = text;; ++p) {
         if (*p == '\n') {
@@ -129,9 +190,12 @@ void draw_text(int x, int y, const char* text, uint8_t colour, uint8_t shadow, u
         int code = static_cast<unsigned char>(*p);
         int gx = at.x + FONT_CELL * column;
         int gy = at.y + FONT_CELL * line - at.lift;
-        if (shadow != FONT_NO_COLOUR)
-            font_draw_char_into(code, gx + 1, gy + 1, shadow, buffer, stride, height);
-        font_draw_char_into(code, gx, gy, colour, buffer, stride, height);
+        if (drawable && code >= FONT_FIRST_CODE && code < FONT_FIRST_CODE + FONT_GLYPHS) {
+            const int glyph = code - FONT_FIRST_CODE;
+            if (shadow != FONT_NO_COLOUR)
+                draw_glyph(glyph, gx + 1, gy + 1, shadow, buffer, stride, height);
+            if (colour != FONT_NO_COLOUR) draw_glyph(glyph, gx, gy, colour, buffer, stride, height);
+        }
         ++column;
     }
 }
@@ -181,17 +245,8 @@ void font_draw_char_into(int code, int x, int y, uint8_t colour, uint8_t* buffer
                          int height) {
     if (code < FONT_FIRST_CODE || code >= FONT_FIRST_CODE + FONT_GLYPHS) return;
     if (colour == FONT_NO_COLOUR || !buffer || stride <= 0 || height <= 0) return;
-    const auto& glyph = font_glyphs[code - FONT_FIRST_CODE];
-    // Pixels are addressed linearly, so a glyph past the right edge goes on at
-    // the start of the next row; only what lies outside the buffer is dropped.
-    long long size = static_cast<long long>(stride) * height;
-    for (int r = 0; r < FONT_CELL; ++r) {
-        for (int c = 0; c < FONT_CELL; ++c) {
-            if (!glyph[c][r]) continue;
-            long long at = static_cast<long long>(y + r) * stride + x + c;
-            if (at >= 0 && at < size) buffer[at] = colour;
-        }
-    }
+    refresh_glyph_rows();
+    draw_glyph(code - FONT_FIRST_CODE, x, y, colour, buffer, stride, height);
 }
 
 void font_draw_string(int x, int y, const char* text, uint8_t colour, uint8_t shadow) {

@@ -71,6 +71,22 @@ void copy_keyed(uint8_t* d, const uint8_t* s, int64_t n) {
         if (s[i]) d[i] = s[i];
 }
 
+// True when no pixel of the bitmap is colour 0.
+bool every_pixel_inked(const Bitmap* bitmap) {
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return false;
+    const uint8_t* p = bitmap->pixels();
+    const int64_t n = int64_t{bitmap->width} * bitmap->height;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t quad;
+        std::memcpy(&quad, p + i, 4);
+        if (has_zero_byte(quad)) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] == 0) return false;
+    return true;
+}
+
 bool valid_mode(int mode) {
     return mode >= MAP_COPY && mode <= MAP_SOLID;
 }
@@ -129,8 +145,11 @@ template <typename Row> void put_rows(int x, int y, const Bitmap* bitmap, Row ro
 
 // The scaled blit: the whole bitmap onto the rectangle that starts at
 // (x1, y1) and is |x2 - x1| + 1 by |y2 - y1| + 1, stepping through the source
-// in 16.16 fixed point. pixel(dst, src) combines one pair of pixels.
-template <typename Pixel>
+// in 16.16 fixed point. pixel(dst, src) combines one pair of pixels. With
+// ANY_SOURCE the caller knows that pixel gives the same for every source
+// pixel of the bitmap: the source is then not stepped through, and pixel gets
+// the bitmap's first.
+template <bool ANY_SOURCE = false, typename Pixel>
 void stretch_rows(int x1, int y1, int x2, int y2, const Bitmap* bitmap, Pixel pixel) {
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
     const Box c = visible_box();
@@ -155,6 +174,12 @@ void stretch_rows(int x1, int y1, int x2, int y2, const Bitmap* bitmap, Pixel pi
     int64_t row = (ky * ystep) >> 16, rf = (ky * yf) & 0xFFFF;
 
     uint8_t* dst = target_at(x1 + kx, y1 + ky);
+    if constexpr (ANY_SOURCE) {
+        const uint8_t s = bitmap->pixels()[0];
+        for (int64_t r = 0; r < vh; ++r, dst += draw_target.width)
+            for (int64_t i = 0; i < vw; ++i) pixel(dst[i], s);
+        return;
+    }
     for (int64_t r = 0; r < vh; ++r, dst += draw_target.width) {
         const uint8_t* src = bitmap->pixels() + row * bw;
         int64_t col = col0, cf = cf0;
@@ -380,9 +405,15 @@ void gfx_stretch_mapped(int x1, int y1, int x2, int y2, const Bitmap* bitmap, co
         });
         break;
     case MAP_RECOLOUR:
-        stretch_rows(x1, y1, x2, y2, bitmap, [table](uint8_t& d, uint8_t s) {
-            if (s) d = table[d];
-        });
+        // A brush without colour 0 (the darkening boxes' shade brush)
+        // recolours the whole rectangle; nothing need be sampled.
+        if (every_pixel_inked(bitmap))
+            stretch_rows<true>(x1, y1, x2, y2, bitmap,
+                               [table](uint8_t& d, uint8_t) { d = table[d]; });
+        else
+            stretch_rows(x1, y1, x2, y2, bitmap, [table](uint8_t& d, uint8_t s) {
+                if (s) d = table[d];
+            });
         break;
     case MAP_BLEND:
         stretch_rows(x1, y1, x2, y2, bitmap, [table](uint8_t& d, uint8_t s) {

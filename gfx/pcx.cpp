@@ -140,12 +140,63 @@ template <class Next> void decode_row(uint8_t* d, int n, Next&& next) {
     }
 }
 
-// The bytes of a file after its header, read whole, and where decoding
-// stands in them; past the end every byte reads as 255.
-struct Source {
+// Decodes rows of n pixels from the bytes at `at` up to `end` (past the end
+// every byte reads as 255); a run is cut at the row's end. `room` is how
+// many bytes from d may be written: while 16 of them are left, a run of
+// up to 16 is stored as two eight-byte words, its tail spilling over pixels
+// that later codes (of this row or the next) write again.
+struct Decoder {
     const uint8_t* at;
     const uint8_t* end;
-    uint8_t operator()() { return at < end ? *at++ : 255; }
+    uint8_t next() { return at < end ? *at++ : 255; }
+
+    void row(uint8_t* d, int n, ptrdiff_t room) {
+        // Far from the row's end no run is cut, so a code needs no more
+        // than its own count: while 64 pixels of the row and of the room are
+        // left and two bytes of data, no code can reach an end.
+        uint8_t* p = d;
+        const ptrdiff_t far = std::min<ptrdiff_t>(n, room) - 64;
+        while (p - d < far && end - at >= 2) {
+            const uint8_t b = *at;
+            if (b < 0xC0) {
+                *p++ = b;
+                ++at;
+                continue;
+            }
+            const uint8_t v = at[1];
+            at += 2;
+            const int count = b & 0x3F;
+            if (count <= 16) {
+                const uint64_t pattern = 0x0101010101010101ull * v;
+                std::memcpy(p, &pattern, 8);
+                std::memcpy(p + 8, &pattern, 8);
+            } else {
+                std::memset(p, v, static_cast<size_t>(count));
+            }
+            p += count;
+        }
+        // Near the end: runs cut at the row's end, sixteen-byte stores while
+        // there is room for them.
+        int j = static_cast<int>(p - d);
+        while (j < n && end - at >= 2 && j + 16 <= room) {
+            const uint8_t b = *at++;
+            if (b < 0xC0) {
+                d[j++] = b;
+                continue;
+            }
+            const uint8_t v = *at++;
+            const int run = std::min(b & 0x3F, n - j);
+            if (run <= 16) {
+                const uint64_t pattern = 0x0101010101010101ull * v;
+                std::memcpy(d + j, &pattern, 8);
+                std::memcpy(d + j + 8, &pattern, 8);
+            } else {
+                std::memset(d + j, v, static_cast<size_t>(run));
+            }
+            j += run;
+        }
+        decode_row(d + j, n - j, [this] { return next(); });
+    }
 };
 
 // Buffers of the load and the save, kept from one call to the next.
@@ -197,38 +248,35 @@ Bitmap* pcx_load(const char* name, Palette& palette) {
 
     Bitmap* bitmap = gfx_create_bitmap(static_cast<int16_t>(width), static_cast<int16_t>(height));
     if (!bitmap) return nullptr;
-    Source source{file_bytes.data(), file_bytes.data() + file_bytes.size()};
+    Decoder source{file_bytes.data(), file_bytes.data() + file_bytes.size()};
     // Each coded line holds bytes-per-line bytes, which the format makes
     // even: other programs pad odd widths with one byte, dropped here. Our
     // own files have bytes-per-line equal to the width.
     const long stride = std::max<long>(width, header.bytes_per_line);
     uint8_t* row = bitmap->pixels();
     if (stride == width) {
+        const ptrdiff_t size = static_cast<ptrdiff_t>(width * height);
         for (long y = 0; y < height; ++y, row += width)
-            decode_row(row, static_cast<int>(width), source);
+            source.row(row, static_cast<int>(width), size - y * width);
     } else {
         row_scratch.resize(static_cast<size_t>(stride));
         for (long y = 0; y < height; ++y, row += width) {
-            decode_row(row_scratch.data(), static_cast<int>(stride), source);
+            source.row(row_scratch.data(), static_cast<int>(stride), stride);
             std::memcpy(row, row_scratch.data(), static_cast<size_t>(width));
         }
     }
 
-    source(); // the palette marker, not examined
+    source.next(); // the palette marker, not examined
     // A missing byte reads as 255, and stays 255 (no 6-bit value).
     for (uint8_t& component : palette) {
         const bool present = source.at < source.end;
-        const uint8_t c = source();
+        const uint8_t c = source.next();
         component = present ? static_cast<uint8_t>(c >> 2) : 255;
     }
     return bitmap;
 }
 
-int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
-    if (!bitmap || bitmap->width < 0 || bitmap->height < 0) return 1;
-    HostSaveFile out;
-    if (!host_save_begin(name, out)) return 1;
-
+std::span<const uint8_t> pcx_encode(const Bitmap* bitmap, const Palette& palette) {
     const int width = bitmap->width, height = bitmap->height;
     pcx_header.xmin = 0;
     pcx_header.ymin = 0;
@@ -247,8 +295,14 @@ int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
     for (int y = 0; y < height; ++y, row += width) o += encode_row(row, width, o);
     *o++ = PALETTE_MARKER;
     for (uint8_t component : palette) *o++ = static_cast<uint8_t>(component << 2);
+    return {encoded.data(), static_cast<size_t>(o - encoded.data())};
+}
 
-    const size_t length = static_cast<size_t>(o - encoded.data());
-    if (std::fwrite(encoded.data(), 1, length, out.fp) != length) return 1; // discarded
+int pcx_save(const char* name, const Bitmap* bitmap, const Palette& palette) {
+    if (!bitmap || bitmap->width < 0 || bitmap->height < 0) return 1;
+    HostSaveFile out;
+    if (!host_save_begin(name, out)) return 1;
+    const std::span<const uint8_t> file = pcx_encode(bitmap, palette);
+    if (std::fwrite(file.data(), 1, file.size(), out.fp) != file.size()) return 1; // discarded
     return host_save_commit(out) ? 0 : 1;
 }

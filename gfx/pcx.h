@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 // The 128-byte PCX file header, little-endian on disk.
 struct PcxHeader {
@@ -40,6 +41,11 @@ extern PcxHeader pcx_header;
 // coded line holds the larger of the width and bytes-per-line pixels, the
 // bytes past the width (other programs' padding) dropped.
 Bitmap* pcx_load(const char* name, Palette& palette);
+
+// The whole file of the bitmap with the palette (components << 2), made in
+// memory as pcx_save writes it; valid until the next call. The bitmap must
+// have sizes of 0 or more.
+std::span<const uint8_t> pcx_encode(const Bitmap* bitmap, const Palette& palette);
 
 // Writes the bitmap with the palette (components << 2); 0 on success, 1 when
 // the file cannot be written (the old file, if any, is then left whole).

@@ -13,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_options.h"
+#include "platform/posix.h"
 
 namespace {
 
@@ -173,18 +173,7 @@ std::array<std::array<char, 4096>, LIVE_SAVES> live_temps{};
 
 // Holds back the signals of host_end_on_signals for its lifetime, so that a
 // temporary file is never made without being in live_temps.
-struct SignalBlock {
-    sigset_t old;
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signo);
-        pthread_sigmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-};
+using SignalBlock = PosixQuitSignalBlock;
 
 void live_add(const std::string& temp) {
     if (temp.size() >= live_temps[0].size()) return;
@@ -208,11 +197,6 @@ void remove_live_temps() {
         if (slot[0] != 0) ::unlink(slot.data());
 }
 
-void end_on_signal(int signo) {
-    remove_live_temps();
-    ::_exit(128 + signo);
-}
-
 } // namespace
 
 void host_discard_unfinished_saves() {
@@ -221,10 +205,7 @@ void host_discard_unfinished_saves() {
 }
 
 void host_end_on_signals() {
-    struct sigaction action {};
-    action.sa_handler = end_on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &action, nullptr);
+    posix_end_on_quit_signals(remove_live_temps);
 }
 
 FILE* host_create_temp(const char* dos_name) {
@@ -674,6 +655,12 @@ void host_save_abort(HostSaveFile& save) {
     }
     save.temp_path.clear();
     errno = err;
+}
+
+bool HostFile::close() {
+    bool ok = fp != nullptr && std::fclose(fp) == 0;
+    fp = nullptr;
+    return ok;
 }
 
 HostSaveFile::~HostSaveFile() {

@@ -3,7 +3,9 @@
 // stood in for by a window (SDL2) or by memory and a script (headless).
 //
 // Nothing outside platform/ includes SDL or touches files, time or the console
-// any other way. The backend is chosen at start-up by --headless.
+// any other way: the program's files are compiled with platform/forbidden.h
+// forced in, where the C library's own ways do not compile. --headless
+// chooses the headless backend, otherwise the run has the build's window.
 #pragma once
 
 #include <cstdarg>
@@ -34,13 +36,23 @@ void host_start(int& argc, char** argv);
 // the window is not held open for it.
 [[noreturn]] void host_exit_after_text(int status);
 
+// An orderly end has begun and nothing more will be shown: the window closes
+// now, while the sound plays out until host_exit. Later pictures go nowhere.
+void host_close_window();
+
 // The routine run when the user closes the window, presses Ctrl-C, or a script
-// says "quit": it must end the program in an orderly way (and not return).
-// Called from inside the next host call that polls input.
+// says "quit": it ends the program in an orderly way, or returns when the
+// program goes on after all (the user chose to stay). Called from inside the
+// next host call that polls input; while it runs, a quit signal ends the
+// program at once.
 void host_set_quit_handler(void (*handler)());
 
 // True once a quit was asked for and no handler has run yet.
 bool host_quit_requested();
+// The number of the first quit signal (SIGINT, SIGTERM, SIGHUP) that came,
+// 0 while none has: a quit handler tells by it a signal from the window's
+// closing or a script's "quit".
+int host_quit_signal();
 
 // Which exits an exit routine runs on: an orderly end (status 0), an error
 // exit (any other status: a fatal message, the help, a failed setup), or both.
@@ -90,12 +102,18 @@ int host_video_mode();
 // fly-by frame): show it and wait for the next frame time at --fps.
 void host_frame();
 
+// The window's title ("V3MAPED" until the program names it). Headless there
+// is no window, but the title is kept all the same: host_window_title and a
+// script's "title" report it.
+void host_set_window_title(const char* title);
+const std::string& host_window_title();
+
 // ---------------------------------------------------- console (DOS, text mode)
 
 // Writes to standard output and to the text screen.
 void host_write(const char* text, size_t length);
 void host_print(const char* text);
-int host_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int host_printf(const char* format, ...) __attribute__((format(__printf__, 1, 2)));
 int host_vprintf(const char* format, va_list args);
 // Writes to standard error only: a command-line tool's messages, kept apart
 // from the data it writes to standard output.
@@ -155,11 +173,7 @@ struct HostFile {
     ~HostFile() { close(); }
     // Closes the stream now: false when there was none or closing failed
     // (buffered data not written).
-    bool close() {
-        bool ok = fp != nullptr && std::fclose(fp) == 0;
-        fp = nullptr;
-        return ok;
-    }
+    bool close();
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
 };

@@ -14,6 +14,9 @@ volatile sig_atomic_t signal_count = 0;
 volatile sig_atomic_t signals_seen = 0; // how many of them a poll has taken
 volatile sig_atomic_t first_signal = 0;
 volatile sig_atomic_t quitting = 0;
+void (*exit_cleanup)() = nullptr;
+
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signo) {
     bool busy = signal_count > signals_seen || quitting;
@@ -25,15 +28,38 @@ void on_signal(int signo) {
     }
 }
 
+void end_on_signal(int signo) {
+    if (exit_cleanup) exit_cleanup();
+    ::_exit(128 + signo);
+}
+
+void install(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int signo : QUIT_SIGNALS) sigaction(signo, &action, nullptr);
+}
+
 } // namespace
 
 void posix_catch_quit_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    install(on_signal);
+}
+
+void posix_end_on_quit_signals(void (*cleanup)()) {
+    exit_cleanup = cleanup;
+    install(end_on_signal);
+}
+
+PosixQuitSignalBlock::PosixQuitSignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : QUIT_SIGNALS) sigaddset(&set, signo);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+}
+
+PosixQuitSignalBlock::~PosixQuitSignalBlock() {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool posix_quit_signal_waiting() {

@@ -3,6 +3,8 @@
 // is a terminal, free memory and the local time zone.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 // ------------------------------------------------------------ quit signals
@@ -27,6 +29,21 @@ int posix_first_quit_signal();
 void posix_set_quitting(bool quitting);
 // Forgets every signal seen (tests).
 void posix_reset_quit_signals();
+
+// For a program that does not poll: a quit signal runs `cleanup` (which must
+// only do what a signal handler may) and ends the process at once with
+// status 128 plus the signal's number.
+void posix_end_on_quit_signals(void (*cleanup)());
+
+// Holds back the quit signals on this thread for its lifetime: what it
+// guards is not cut in half by one.
+struct PosixQuitSignalBlock {
+    sigset_t old;
+    PosixQuitSignalBlock();
+    ~PosixQuitSignalBlock();
+    PosixQuitSignalBlock(const PosixQuitSignalBlock&) = delete;
+    PosixQuitSignalBlock& operator=(const PosixQuitSignalBlock&) = delete;
+};
 
 // ------------------------------------------------------------ the rest
 

@@ -16,6 +16,14 @@
 
 uint8_t* tile_set = nullptr;
 bool cga_tiles = false;
+uint64_t tiles_change_count = 0;
+std::array<uint64_t, TILE_COUNT> tile_changed_at{};
+
+void tiles_changed(int first, int count) {
+    ++tiles_change_count;
+    const int from = std::max(first, 0), to = std::min(first + count, TILE_COUNT);
+    for (int t = from; t < to; ++t) tile_changed_at[static_cast<size_t>(t)] = tiles_change_count;
+}
 std::array<TileName, TILE_NAME_COUNT> tile_names{};
 uint8_t* blend_table = nullptr;
 Palette editor_palette{};
@@ -64,6 +72,26 @@ void set_rest(bool to_rest) {
 
 std::string cga_path() {
     return game_dir + CGA_FILE;
+}
+
+// The set at rest as its file holds it, from the last load or save, and that
+// file as it was then.
+struct TileFileState {
+    std::array<uint8_t, TILESET_FILE_BYTES> pixels{};
+    std::string name;
+    HostFileStamp stamp;
+};
+TileFileState file_state;
+
+size_t file_part_bytes() {
+    return cga_tiles ? static_cast<size_t>(CGA_TILE_COUNT) * TILE_BYTES : TILESET_FILE_BYTES;
+}
+
+// The set, at rest, is the one in file `name`.
+void remember_file(const std::string& name) {
+    std::memcpy(file_state.pixels.data(), tile_set, TILESET_FILE_BYTES);
+    file_state.name = name;
+    file_state.stamp = host_file_stamp(name.c_str());
 }
 
 // The next character of a stream as the DOS text mode gives it: a carriage
@@ -125,7 +153,9 @@ int tiles_load(const char* name) {
     if (!in.fp) return -1;
     // A short file fills only as many bytes as it has.
     fread(tile_set, 1, TILESET_FILE_BYTES, in.fp);
+    tiles_changed(0, TILE_COUNT);
     tiles_set_at_rest();
+    remember_file(name);
     return 0;
 }
 
@@ -139,6 +169,7 @@ int tiles_save(const char* name) {
     // through the data-file layer, this never falls back on the database.
     set_rest(true);
     bool saved = host_save_bytes(name, {tile_set, TILESET_FILE_BYTES});
+    if (saved) remember_file(name);
     set_rest(false);
     return saved ? 0 : -1;
 }
@@ -160,8 +191,10 @@ bool tiles_load_cga_file(const char* name) {
             decode_cga_row(record + cga_row_offset(row), tile_pixels(t) + row * TILE_SIZE);
         }
     }
+    tiles_changed(0, CGA_TILE_COUNT);
     tiles_cga_to_vga();
     tiles_set_at_rest();
+    remember_file(name);
     return true;
 }
 
@@ -179,6 +212,7 @@ bool tiles_save_cga() {
     bool saved = host_save_bytes(path.c_str(), file);
     if (!saved) host_printf("Bad save on CGA tiles\n");
     tiles_cga_to_vga();
+    if (saved) remember_file(path);
     set_rest(false);
     return saved;
 }
@@ -187,6 +221,7 @@ void tiles_mirror(int t) {
     uint8_t* p = tile_pixels(t);
     for (int row = 0; row < TILE_SIZE; ++row)
         std::reverse(p + row * TILE_SIZE, p + (row + 1) * TILE_SIZE);
+    tiles_changed(t, 1);
 }
 
 void tiles_cga_to_vga() {
@@ -194,6 +229,7 @@ void tiles_cga_to_vga() {
         uint8_t v = tile_set[i];
         tile_set[i] = v < 3 ? CGA_COLOURS[v] : CGA_COLOURS[3];
     }
+    tiles_changed(0, CGA_TILE_COUNT);
 }
 
 void tiles_vga_to_cga() {
@@ -204,6 +240,7 @@ void tiles_vga_to_cga() {
                       : v == CGA_COLOURS[2] ? 2
                                             : 3;
     }
+    tiles_changed(0, CGA_TILE_COUNT);
 }
 
 int tiles_load_names() {
@@ -260,20 +297,37 @@ int tiles_load_blend_table(const char* name, uint8_t* buffer, size_t size) {
 
 void tiles_swap(int a, int b) {
     std::swap_ranges(tile_pixels(a), tile_pixels(a) + TILE_BYTES, tile_pixels(b));
+    tiles_changed(a, 1);
+    tiles_changed(b, 1);
 }
 
 void tiles_swap_rows(int t, int r1, int r2) {
     uint8_t* p = tile_pixels(t);
     std::swap_ranges(p + r1 * TILE_SIZE, p + (r1 + 1) * TILE_SIZE, p + r2 * TILE_SIZE);
+    tiles_changed(t, 1);
 }
 
 void tiles_scroll_down(int t) {
     uint8_t* p = tile_pixels(t);
     std::rotate(p, p + (TILE_SIZE - 1) * TILE_SIZE, p + TILE_BYTES);
+    tiles_changed(t, 1);
 }
 
 void tiles_set_at_rest() {
     animation = TileAnimation{};
+}
+
+bool tiles_changed() {
+    if (!tile_set) return false;
+    set_rest(true);
+    bool changed = std::memcmp(tile_set, file_state.pixels.data(), file_part_bytes()) != 0;
+    set_rest(false);
+    return changed;
+}
+
+bool tiles_changed_on_disk() {
+    return !file_state.name.empty() &&
+           !(host_file_stamp(file_state.name.c_str()) == file_state.stamp);
 }
 
 void tiles_flow_step() {

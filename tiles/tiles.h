@@ -38,6 +38,15 @@ using TileName = std::array<char, TILE_NAME_BYTES>;
 // The tile set pixels: TILESET_BUFFER_BYTES bytes made by editor_init, tile t's
 // pixel (x, y) at t * 256 + y * 16 + x. Null until then.
 extern uint8_t* tile_set;
+// Counts the changes of the tile set's pixels: each change adds one and
+// stamps the tiles it changed with the new count in tile_changed_at, so a
+// picture drawn from the tiles can tell which of them changed since. The
+// functions here that change pixels (loads, conversions, the animation) say
+// so themselves; code that writes tile_set directly calls tiles_changed.
+extern uint64_t tiles_change_count;
+extern std::array<uint64_t, TILE_COUNT> tile_changed_at;
+// Records a change of tiles first .. first + count - 1 (cut to the set).
+void tiles_changed(int first, int count);
 // True while tiles 0..79 come from the game's shapes.vrw.
 extern bool cga_tiles;
 // Slot t holds tile t's name, NUL-terminated, with its line feed when it fit.
@@ -56,8 +65,15 @@ int tiles_load(const char* name);
 // animation undone, the user's edits kept.
 int tiles_save(const char* name);
 // Takes the set as it stands for its rest state (a set just read or made):
-// the animation counts its moves from here.
+// the animation counts its moves from here, and the set as it stands is the
+// one in its file.
 void tiles_set_at_rest();
+// True when the set at rest differs from the one last loaded or saved in the
+// part its file holds (the CGA tiles' 80, or TILESET_FILE_BYTES).
+bool tiles_changed();
+// True when the file the set was last loaded from or saved to is no longer
+// the one read or written then (another program wrote or replaced it).
+bool tiles_changed_on_disk();
 // Reads the game directory's shapes.vrw into tiles 0..79 in display colours;
 // prints "Bad load on CGA tiles" and leaves the set alone when it is missing.
 void tiles_load_cga();

@@ -4,7 +4,8 @@
 # packages the tests use (GoogleTest and Google Benchmark, an X server for the
 # window test, image tools for the interoperability tests, Tiled and its
 # renderer for the map tool's tests, clang and its sanitizer and libFuzzer
-# runtimes for the sanitized build and the fuzz targets).
+# runtimes for the sanitized build and the fuzz targets, the browser build and
+# Chromium). With --web it wants what the browser build needs.
 set -euo pipefail
 # SDL2, libpng, FluidSynth, ALSA and libsamplerate are the host's outside
 # libraries; a build with the CMake options V3_WINDOW=NONE, V3_PNG,
@@ -18,6 +19,14 @@ want=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libfluidsynth-dev 
     timgm6mb-soundfont opl3-soundfont libpugixml-dev zlib1g-dev libsamplerate0-dev)
 if [ "${1:-}" = "--test" ]; then
     want+=(libgtest-dev libbenchmark-dev xvfb xauth python3-pil netpbm tiled clang libclang-rt-dev)
+fi
+# The browser build: emscripten and binaryen, npm for its packages; with
+# --test also Chromium, which the browser tests drive. A node that comes with
+# its own npm needs no second one.
+if [ "${1:-}" = "--test" ] || [ "${1:-}" = "--web" ]; then
+    want+=(emscripten binaryen)
+    command -v npm >/dev/null 2>&1 || want+=(npm)
+    [ "${1:-}" = "--test" ] && want+=(chromium)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -80,7 +80,12 @@ void export_pcx_map() {
     if (!name.empty()) {
         const int x = ask_size("Enter Horizontal (X) size of map image 1-1024");
         const int y = x ? ask_size("Enter Vertical (Y) size of map image 1-1024") : 0;
-        if (x && y && write_picture(name, map_picture, x, y)) host_print("Saved!\n");
+        if (x && y) {
+            if (write_picture(name, map_picture, x, y))
+                host_print("Saved!\n");
+            else
+                host_print_error(("v3maped: Map picture not saved: " + name + "\n").c_str());
+        }
     }
     gfx_free_bitmap(map_picture);
     gfx_set_mode13();

@@ -120,8 +120,7 @@ int flyby_load_pcx(const char* name, uint8_t* palette, int* width, int* height, 
         if (allocated) std::free(out);
         return FLYBY_PCX_BAD_DATA;
     }
-    std::fclose(file.fp);
-    file.fp = nullptr;
+    file.close();
 
     // One stream over the whole picture; the header's bytes per line are not
     // looked at.

@@ -8,6 +8,7 @@
 #include "views/flyby.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -220,6 +221,47 @@ template <bool FLAT> void march(int column, int32_t top, int32_t dx, int32_t dy)
     }
 }
 
+// The march over the flat field for all columns at once. The ray's height,
+// slope and distance do not depend on the column, only where it is on the
+// map does: so one march finds the step at which each row is painted (the
+// rows painted are the last ones, from row 255 up), and each column's pixel
+// of such a row is the colour at that step along its own direction.
+void march_flat(int32_t top, const std::array<int32_t, FLYBY_FRAME_SIZE>& dxs,
+                const std::array<int32_t, FLYBY_FRAME_SIZE>& dys) {
+    uint32_t slope = (u32(top) - 255u) * u32(MARCH_STEP);
+    uint32_t z = u32(flight.altitude) << 16;
+    int32_t d = 0;
+    int r = FLYBY_FRAME_SIZE - 1;
+    std::array<uint32_t, FLYBY_FRAME_SIZE> step_of_row{};
+    if (!out_of_reach(z, slope, d, 0)) {
+        for (uint32_t step = 1;; ++step) {
+            z += slope;
+            d += MARCH_STEP;
+            if (d > MARCH_END) break;
+            if (0 < wrap(z)) continue;
+            do {
+                slope += MARCH_STEP;
+                step_of_row[static_cast<size_t>(r)] = step;
+                z += u32(d);
+                --r;
+            } while (r >= 0 && wrap(z) < 0);
+            if (r < 0 || out_of_reach(z, slope, d, 0)) break;
+        }
+    }
+    const uint32_t X0 = u32(flight.x) * 128u, Y0 = u32(flight.y) * 128u;
+    for (int row = r + 1; row < FLYBY_FRAME_SIZE; ++row) {
+        const uint32_t step = step_of_row[static_cast<size_t>(row)];
+        uint8_t* out = flyby_frame + row * FLYBY_FRAME_SIZE;
+        auto pixel = [&](int column) -> uint32_t {
+            const uint32_t X = X0 + step * u32(dxs[static_cast<size_t>(column)]);
+            const uint32_t Y = Y0 + step * u32(dys[static_cast<size_t>(column)]);
+            return flyby_colour_map[(Y >> 23) * FLYBY_MAP_SIZE + (X >> 23)];
+        };
+        for (int k = 0; k < FLYBY_FRAME_SIZE; k += 4)
+            store4(out + k, pixel(k), pixel(k + 1), pixel(k + 2), pixel(k + 3));
+    }
+}
+
 } // namespace
 
 void flyby_draw_column(int column, int32_t top, int32_t dx, int32_t dy) {
@@ -247,11 +289,19 @@ void flyby_draw_frame() {
     }
     int32_t e = 87296;
     const int32_t top = wrap(u32(f.horizon) - 40);
+    std::array<int32_t, FLYBY_FRAME_SIZE> dxs, dys;
     for (int k = 0; k < FLYBY_FRAME_SIZE; ++k) {
         const int32_t a = f.heading + (e >> 8);
-        flyby_draw_column(k, top, wrap(u32(flyby_cos(a)) * 128u), wrap(u32(flyby_sin(a)) * 128u));
+        dxs[static_cast<size_t>(k)] = wrap(u32(flyby_cos(a)) * 128u);
+        dys[static_cast<size_t>(k)] = wrap(u32(flyby_sin(a)) * 128u);
         e -= 682;
     }
+    if (flyby_height_max == 0) {
+        march_flat(top, dxs, dys);
+        return;
+    }
+    for (int k = 0; k < FLYBY_FRAME_SIZE; ++k)
+        flyby_draw_column(k, top, dxs[static_cast<size_t>(k)], dys[static_cast<size_t>(k)]);
 }
 
 void flyby_rotate(uint8_t* screen) {

@@ -82,7 +82,10 @@ bool globe_build_tables(float step) {
     // mask is read for them.
     std::memset(u, 0, GLOBE_CELLS);
     std::memset(v, 0, GLOBE_CELLS);
-    globe_tables = {u, v, mask};
+    globe_tables = {};
+    globe_tables.u = u;
+    globe_tables.v = v;
+    globe_tables.mask = mask;
 
     // Single-precision values throughout, as the shape depends on their
     // roundings; sine and cosine are taken of double arguments.
@@ -107,6 +110,36 @@ bool globe_build_tables(float step) {
             mask[i] = 1;
         }
     }
+
+    // The packed runs and texture positions.
+    int cells = 0, runs = 0;
+    for (int i = 0; i < GLOBE_CELLS; ++i) {
+        cells += mask[i];
+        runs += mask[i] && (i % GLOBE_SIZE == 0 || !mask[i - 1]);
+    }
+    globe_tables.runs = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * (runs + 1)));
+    globe_tables.texels = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * (cells + 1)));
+    if (!globe_tables.runs || !globe_tables.texels) {
+        globe_free_tables();
+        return false;
+    }
+    uint32_t* run = globe_tables.runs;
+    uint16_t* texel = globe_tables.texels;
+    for (int Y = 0; Y < GLOBE_SIZE; ++Y) {
+        for (int X = 0; X < GLOBE_SIZE;) {
+            const int i = Y * GLOBE_SIZE + X;
+            if (!mask[i]) {
+                ++X;
+                continue;
+            }
+            int n = 0;
+            for (; X + n < GLOBE_SIZE && mask[i + n]; ++n)
+                *texel++ = static_cast<uint16_t>(v[i + n] << 8 | u[i + n]);
+            *run++ = static_cast<uint32_t>(X | n << 8 | Y << 16);
+            X += n;
+        }
+    }
+    globe_tables.run_count = runs;
     return true;
 }
 
@@ -114,20 +147,33 @@ void globe_free_tables() {
     std::free(globe_tables.u);
     std::free(globe_tables.v);
     std::free(globe_tables.mask);
+    std::free(globe_tables.runs);
+    std::free(globe_tables.texels);
     globe_tables = {};
 }
 
 void globe_draw(const Bitmap* texture, int phase) {
     const uint8_t* tex = texture->pixels();
     uint8_t* out = back_buffer->pixels() + GLOBE_TOP * back_buffer->width + GLOBE_LEFT;
-    const uint8_t p = static_cast<uint8_t>(phase);
-    for (int Y = 0; Y < GLOBE_SIZE; ++Y, out += back_buffer->width) {
-        const int i0 = Y * GLOBE_SIZE;
-        for (int X = 0; X < GLOBE_SIZE; ++X) {
-            const int i = i0 + X;
-            if (!globe_tables.mask[i]) continue;
-            out[X] = tex[globe_tables.v[i] * 256 + static_cast<uint8_t>(globe_tables.u[i] + p)];
-        }
+    // The texture turned by the phase first (row v, column u + phase, mod
+    // 256), so each covered pixel is one lookup of its packed position.
+    static std::array<uint8_t, TEXTURE_BYTES> turned;
+    const int p = static_cast<uint8_t>(phase);
+    for (int row = 0; row < MAP_TEXTURE_SIZE; ++row) {
+        const uint8_t* from = tex + row * MAP_TEXTURE_SIZE;
+        uint8_t* to = turned.data() + row * MAP_TEXTURE_SIZE;
+        std::memcpy(to, from + p, static_cast<size_t>(MAP_TEXTURE_SIZE - p));
+        std::memcpy(to + MAP_TEXTURE_SIZE - p, from, static_cast<size_t>(p));
+    }
+    const uint8_t* const t = turned.data();
+    const size_t stride = static_cast<size_t>(back_buffer->width);
+    const uint16_t* texel = globe_tables.texels;
+    for (int k = 0; k < globe_tables.run_count; ++k) {
+        const uint32_t run = globe_tables.runs[k];
+        uint8_t* at = out + (run >> 16) * stride + (run & 0xFF);
+        const int n = static_cast<int>((run >> 8) & 0xFF);
+        for (int i = 0; i < n; ++i) at[i] = t[texel[i]];
+        texel += n;
     }
 }
 

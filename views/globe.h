@@ -15,10 +15,16 @@ inline constexpr int GLOBE_TOP = 5;
 
 // For every pixel of the globe square (index Y * 190 + X): the texture column
 // before rotation, the texture row, and 1 where the sphere covers the pixel.
+// The covered pixels also packed, made with the tables: the runs of covered
+// pixels of a row, row by row (X | length << 8 | Y << 16 each), and for each
+// covered pixel in that order its texture position v << 8 | u.
 struct GlobeTables {
     uint8_t* u = nullptr;
     uint8_t* v = nullptr;
     uint8_t* mask = nullptr;
+    uint32_t* runs = nullptr;
+    int run_count = 0;
+    uint16_t* texels = nullptr;
 };
 extern GlobeTables globe_tables;
 

@@ -200,7 +200,7 @@ void finish_rewrite(HostSaveFile& save, uint16_t new_count) {
     ContainerFile& db = vl_container;
     rewrite_in_progress = nullptr;
     if (!host_save_commit(save)) fail(4, "Error Updating Database");
-    std::fclose(db.fp);
+    HostFile(db.fp).close();
     db.fp = host_fopen(db.file_name.c_str(), "rb");
     if (db.fp == nullptr) {
         db.open = false;
@@ -369,7 +369,7 @@ void vl_open(const char* name) {
 
 int vl_close() {
     ContainerFile& db = vl_container;
-    if (db.fp != nullptr) std::fclose(db.fp);
+    HostFile(db.fp).close(); // the host's record closes the read handle
     db.fp = nullptr;
     db.count = 0;
     db.open = false;

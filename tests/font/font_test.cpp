@@ -105,6 +105,38 @@ std::string letters(int n) {
     return s;
 }
 
+// The glyphs drawn a row at a time land where drawing them pixel by pixel
+// puts them, for random glyphs anywhere around buffers of random shapes
+// (off every edge, past the right edge into the next row, past the end),
+// and again after the glyph table changed.
+TEST(FontGlyphs, RowsLandWhereThePixelsDo) {
+    uint32_t seed = 3;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (auto& glyph : font_glyphs)
+            for (auto& column : glyph)
+                for (bool& ink : column) ink = rnd(3) == 0;
+        for (int trial = 0; trial < 500; ++trial) {
+            const int stride = 1 + rnd(20), height = 1 + rnd(12);
+            const int code = 32 + rnd(96), x = rnd(stride + 12) - 8, y = rnd(height + 12) - 8;
+            const uint8_t colour = static_cast<uint8_t>(rnd(255));
+            std::vector<uint8_t> got(static_cast<size_t>(stride * height) + 16, 77), want = got;
+            font_draw_char_into(code, x, y, colour, got.data(), stride, height);
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 6; ++c) {
+                    const long long at = static_cast<long long>(y + r) * stride + x + c;
+                    if (font_glyphs[code - 32][c][r] && at >= 0 && at < stride * height)
+                        want[static_cast<size_t>(at)] = colour;
+                }
+            ASSERT_EQ(got, want) << "code " << code << " at " << x << "," << y << " in " << stride
+                                 << " x " << height;
+        }
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ loading

@@ -356,6 +356,45 @@ TEST(Stretch, KeyedSkipsColourZero) {
     gfx_free_bitmap(src);
 }
 
+// A recolouring brush without colour 0 darkens exactly the pixels the
+// stepped blit covers: the same rectangles through MAP_BLEND with a table
+// that recolours whatever the brush pixel (the stepping path) give the same
+// target, for rectangles in any corner order, clipped on every side, and
+// with a clip rectangle set by hand.
+TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
+    Bitmap* brush = make_bitmap(16, 16, [](int x, int y) { return 1 + (x * y) % 200; });
+    std::vector<uint8_t> shade(256), blend(65536);
+    for (int i = 0; i < 256; ++i) shade[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + 3);
+    for (int i = 0; i < 65536; ++i)
+        blend[static_cast<size_t>(i)] = shade[static_cast<size_t>(i >> 8)];
+    uint32_t seed = 5;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    Canvas fast(37, 23), stepped(37, 23);
+    for (int trial = 0; trial < 2000; ++trial) {
+        for (int i = 0; i < 37 * 23; ++i)
+            fast.bitmap->pixels()[i] = stepped.bitmap->pixels()[i] = static_cast<uint8_t>(rnd(256));
+        const int x1 = rnd(60) - 12, y1 = rnd(40) - 9, x2 = rnd(60) - 12, y2 = rnd(40) - 9;
+        const ClipRect clip =
+            rnd(4)
+                ? ClipRect{0, 0, 36, 22}
+                : ClipRect{static_cast<int16_t>(rnd(10)), static_cast<int16_t>(rnd(10)),
+                           static_cast<int16_t>(20 + rnd(30)), static_cast<int16_t>(10 + rnd(20))};
+        gfx_set_target(fast.bitmap);
+        clip_rect = clip;
+        gfx_stretch_mapped(x1, y1, x2, y2, brush, shade.data(), MAP_RECOLOUR);
+        gfx_set_target(stepped.bitmap);
+        clip_rect = clip;
+        gfx_stretch_mapped(x1, y1, x2, y2, brush, blend.data(), MAP_BLEND);
+        ASSERT_EQ(std::memcmp(fast.bitmap->pixels(), stepped.bitmap->pixels(), 37 * 23), 0)
+            << x1 << "," << y1 << " " << x2 << "," << y2 << " trial " << trial;
+    }
+    EXPECT_TRUE(fast.canaries_intact());
+    gfx_free_bitmap(brush);
+}
+
 // direct_screen pointed at a 320 x 200 buffer between canaries.
 struct Screen {
     std::vector<uint8_t> block = std::vector<uint8_t>(PAD + SCREEN_BYTES + PAD, CANARY);

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +192,102 @@ TEST_F(Pcx, RoundTripKeepsPixelsAndPalette) {
     EXPECT_EQ(back, pal);
     gfx_free_bitmap(b);
     gfx_free_bitmap(got);
+}
+
+// The plain coder the fast ones must match: one pixel at a time.
+Bytes reference_encode(const uint8_t* p, int n) {
+    Bytes out;
+    for (const uint8_t* end = p + n; p < end;) {
+        const uint8_t v = *p;
+        const ptrdiff_t limit = std::min<ptrdiff_t>(end - p, 63);
+        ptrdiff_t r = 0;
+        while (r < limit && p[r + 1] == v) ++r;
+        if (r > 0) {
+            out.insert(out.end(), {static_cast<uint8_t>(0xC0 + r), v});
+            p += r;
+        } else {
+            if (v >= 0xC0) out.push_back(0xC1);
+            out.push_back(v);
+            ++p;
+        }
+    }
+    return out;
+}
+
+// The plain decoder: rows of `stride` codes of which `width` pixels are kept;
+// past the end of the data every byte is 255.
+Bytes reference_decode(const Bytes& data, int width, int height, int stride) {
+    size_t at = 0;
+    auto next = [&] { return at < data.size() ? data[at++] : uint8_t{255}; };
+    Bytes pixels, row(static_cast<size_t>(stride));
+    for (int y = 0; y < height; ++y) {
+        for (int j = 0; j < stride;) {
+            const uint8_t b = next();
+            if ((b & 0xC0) != 0xC0) {
+                row[static_cast<size_t>(j++)] = b;
+                continue;
+            }
+            const uint8_t v = next();
+            for (int k = std::min(b & 0x3F, stride - j); k > 0; --k)
+                row[static_cast<size_t>(j++)] = v;
+        }
+        pixels.insert(pixels.end(), row.begin(), row.begin() + width);
+    }
+    return pixels;
+}
+
+// Pictures of random sizes made of runs of random lengths (long and short,
+// some of values 0xC0 and up, some across row ends) save as the plain coder
+// codes them, and random data of random lengths loads as the plain decoder
+// reads it, for rows with and without padding. (pcx_save writes what
+// pcx_encode makes.)
+TEST_F(Pcx, FastCodingMatchesThePlainCoder) {
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const std::string path = dir / "random.pcx";
+    for (int trial = 0; trial < 300; ++trial) {
+        const int w = 1 + static_cast<int>(rnd(trial < 150 ? 40 : 700));
+        const int h = 1 + static_cast<int>(rnd(12));
+        Bitmap* b = gfx_create_bitmap(static_cast<int16_t>(w), static_cast<int16_t>(h));
+        uint8_t* px = b->pixels();
+        for (int i = 0; i <= w * h;) { // the spare byte too
+            const uint8_t v = static_cast<uint8_t>(rnd(4) == 0 ? 0xC0 + rnd(64) : rnd(256));
+            const int len =
+                rnd(3) == 0 ? 1 + static_cast<int>(rnd(140)) : 1 + static_cast<int>(rnd(4));
+            for (int k = 0; k < len && i <= w * h; ++k) px[i++] = v;
+        }
+        const Palette pal = test_palette();
+        const std::span<const uint8_t> coded = pcx_encode(b, pal);
+        Bytes expect = header_bytes(0, 0, w - 1, h - 1);
+        for (int y = 0; y < h; ++y) {
+            const Bytes row = reference_encode(px + y * w, w);
+            expect.insert(expect.end(), row.begin(), row.end());
+        }
+        expect.push_back(12);
+        for (uint8_t c : pal) expect.push_back(static_cast<uint8_t>(c << 2));
+        ASSERT_EQ(Bytes(coded.begin(), coded.end()), expect)
+            << "trial " << trial << ", " << w << " x " << h;
+        gfx_free_bitmap(b);
+
+        // Decoding: random codes, cut anywhere, rows padded or not.
+        const int stride = w + (rnd(3) == 0 ? static_cast<int>(rnd(5)) : 0);
+        Bytes data(rnd(static_cast<uint32_t>(w * h) + 50));
+        for (uint8_t& d : data) d = static_cast<uint8_t>(rnd(3) == 0 ? 0xC0 + rnd(64) : rnd(256));
+        Bytes file = header_bytes(0, 0, w - 1, h - 1);
+        file[66] = static_cast<uint8_t>(stride);
+        file[67] = static_cast<uint8_t>(stride >> 8);
+        file.insert(file.end(), data.begin(), data.end());
+        ASSERT_TRUE(write_file(path, file));
+        Palette back{};
+        Bitmap* got = pcx_load(path.c_str(), back);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(Bytes(got->pixels(), got->pixels() + w * h), reference_decode(data, w, h, stride))
+            << "trial " << trial << ", " << w << " x " << h << " stride " << stride;
+        gfx_free_bitmap(got);
+    }
 }
 
 TEST_F(Pcx, SaveCarriesTheLastLoadedHeader) {

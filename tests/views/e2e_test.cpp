@@ -145,7 +145,8 @@ TEST(ViewsEndToEnd, SavePcxMapAsksAndWritesThePicture) {
 
 // The answers that end the export without a picture: an empty name and a
 // size of 0 are the way to cancel and say nothing; a size the picture cannot
-// have cancels too and says so on standard error.
+// have cancels too, and a file that cannot be written is not "Saved!": both
+// say so on standard error.
 TEST(ViewsEndToEnd, SavePcxMapAnswersThatWriteNoPicture) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     struct Case {
@@ -161,6 +162,8 @@ TEST(ViewsEndToEnd, SavePcxMapAnswersThatWriteNoPicture) {
          "v3maped: size 2000 is outside 1-1024; no picture written\n"},
         {"height -5", "out.pcx\\n10\\n-5\\n",
          "v3maped: size -5 is outside 1-1024; no picture written\n"},
+        {"a folder that is not there", "no/out.pcx\\n10\\n10\\n",
+         "v3maped: Map picture not saved: no/out.pcx\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -466,6 +466,36 @@ TEST_F(FlybyRender, TheMarchMatchesItsDefinitionOverAnyField) {
     flyby_height_max = 255;
 }
 
+// Over the flat field the frame is marched once for all columns; it must be
+// the frame the column by column march gives over the same field of zeros.
+TEST_F(FlybyRender, TheFlatFieldsFrameMatchesTheColumnMarch) {
+    uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i)
+        flyby_colour_map[i] = static_cast<uint8_t>(next() >> 24);
+    std::vector<uint8_t> want(256 * 256);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        flight = FlightState{};
+        flight.x = static_cast<int32_t>(next());
+        flight.y = static_cast<int32_t>(next());
+        const int32_t altitudes[] = {-50, 0, 1, 20, 100, 255, 320, 1000};
+        flight.altitude = altitudes[next() % 8];
+        flight.horizon = static_cast<int32_t>(next() % 500) - 150;
+        flight.heading = static_cast<int32_t>(next() % 4096);
+        flight.cloud_height = static_cast<int32_t>(next() % 300);
+        flyby_height_max = 255; // every column marched on its own
+        std::memset(flyby_frame, 0, want.size());
+        flyby_draw_frame();
+        want.assign(flyby_frame, flyby_frame + want.size());
+        flyby_height_max = 0;
+        std::memset(flyby_frame, 0, want.size());
+        flyby_draw_frame();
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), flyby_frame));
+    }
+    flyby_height_max = 255;
+}
+
 TEST_F(FlybyRender, SkyRowsAndThePresentFollowTheirDefinitions) {
     for (size_t i = 0; i < clouds.size(); ++i) clouds[i] = static_cast<uint8_t>(i * 131 / 7);
     struct Row {

@@ -136,6 +136,37 @@ TEST(GlobeTables, AFilledDiscWithTheDocumentedExtent) {
     EXPECT_EQ(globe_tables.mask, nullptr);
 }
 
+// The packed drawing matches the plain one, pixel by pixel over the whole
+// BackBuffer: each covered position from its u and v, turned by the phase,
+// every other pixel left alone.
+TEST(GlobeTables, DrawingMatchesThePlainLoopOverTheTables) {
+    viewstest::reset_world();
+    ASSERT_TRUE(globe_build_tables(GLOBE_STEP));
+    uint32_t seed = 7;
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    uint8_t* tex = snapshot_bitmap->pixels();
+    for (int i = 0; i < MAP_TEXTURE_SIZE * MAP_TEXTURE_SIZE; ++i) tex[i] = rnd();
+    std::vector<uint8_t> expect(320 * 220);
+    for (int phase : {0, 1, 2, 77, 128, 255, 256, 300, -1}) {
+        for (uint8_t& b : expect) b = rnd();
+        std::memcpy(back_buffer->pixels(), expect.data(), expect.size());
+        for (int Y = 0; Y < GLOBE_SIZE; ++Y)
+            for (int X = 0; X < GLOBE_SIZE; ++X) {
+                const int i = Y * GLOBE_SIZE + X;
+                if (globe_tables.mask[i])
+                    expect[(GLOBE_TOP + Y) * 320 + GLOBE_LEFT + X] =
+                        tex[globe_tables.v[i] * 256 + ((globe_tables.u[i] + phase) & 255)];
+            }
+        globe_draw(snapshot_bitmap, phase);
+        ASSERT_EQ(std::memcmp(back_buffer->pixels(), expect.data(), expect.size()), 0)
+            << "phase " << phase;
+    }
+    globe_free_tables();
+}
+
 // The globe view over the editor.
 int limiter_seen = -1;
 std::vector<uint8_t> screen_seen;

@@ -1,0 +1,93 @@
+// frame.cpp -- the editor's frame pass in the browser beside a plain
+// 64000-byte copy in the same page, as bench/editor.cpp measures them
+// natively. Built with the browser build (build-web/bench.js); bench.html
+// runs it and reads the one line it prints:
+//   frame_pass_ns=N copy_ns=N ratio=N
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "editor/map.h"
+#include "editor/view.h"
+#include "gfx/gfx.h"
+#include "platform/host.h"
+#include "tiles/tiles.h"
+
+namespace {
+
+// What a frame pass needs, made in memory: the host headless and unpaced,
+// the buffers, a tile set, a map, names and the fixed layout; the left
+// button held over the map, so every pass draws the tile-name balloon (the
+// same as bench/editor.cpp makes, for ratios that compare).
+void setup_editor() {
+    std::FILE* script = std::fopen("bench.txt", "w");
+    std::fputs("@0 mouse 150 100\n@0 down left\n@1000000 up left\n", script);
+    std::fclose(script);
+    static char arg0[] = "bench", arg1[] = "--headless", arg2[] = "--fps=0",
+                arg3[] = "--script=bench.txt";
+    static char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+    int argc = 4;
+    host_start(argc, argv);
+    gfx_set_mode13();
+    gfx_init();
+    back_buffer = gfx_create_bitmap(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+    shade_brush = gfx_create_bitmap(16, 16);
+    pointer_scratch = gfx_create_bitmap(16, 16);
+    std::memset(shade_brush->pixels(), 8, 256);
+    tile_set = new uint8_t[TILESET_BUFFER_BYTES]();
+    strip_image = new uint8_t[STRIP_IMAGE_BYTES]();
+    menubar_image = new uint8_t[MENUBAR_IMAGE_BYTES]();
+    menu_image = new uint8_t[MENU_IMAGE_BYTES]();
+    blend_table = new uint8_t[BLEND_TABLE_BYTES]();
+    for (size_t i = 0; i < BLEND_TABLE_BYTES; ++i)
+        blend_table[i] = static_cast<uint8_t>((i >> 8) / 2 + (i & 0xFF) / 2);
+    for (int c = 0; c < 256; ++c) shade_table[c] = static_cast<uint8_t>(c / 2);
+    for (size_t i = 0; i < TILESET_BUFFER_BYTES; ++i)
+        tile_set[i] = static_cast<uint8_t>(1 + i * 7 % 255);
+    for (int t = 0; t < TILE_NAME_COUNT; ++t)
+        std::snprintf(tile_names[t].data(), TILE_NAME_BYTES, "Tile number %d\n", t);
+    for (int x = 0; x < MAP_SIZE; ++x)
+        for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = static_cast<uint8_t>((x + y) % 80);
+    gfx_set_target(back_buffer);
+    app_paint_strip();
+    app_paint_menu_bar();
+    editor.scroll_dx = 5;
+    editor.scroll_dy = 3;
+}
+
+// Nanoseconds per call of `step`, over repeats doubled until they take a
+// quarter of a second.
+template <typename Step> double time_ns(Step step) {
+    for (int n = 16;; n *= 2) {
+        const double start = emscripten_get_now();
+        for (int i = 0; i < n; i++) step();
+        const double ms = emscripten_get_now() - start;
+        if (ms >= 250.0) return ms * 1e6 / n;
+    }
+}
+
+} // namespace
+
+int main() {
+    setup_editor();
+    std::vector<uint8_t> from(64000, 7), to(64000);
+    volatile uint8_t sink = 0;
+    const double copy_ns = time_ns([&] {
+        std::memcpy(to.data(), from.data(), from.size());
+        sink = sink + to[static_cast<size_t>(sink) * 251 % 64000];
+        from[static_cast<size_t>(sink) % 64000] = sink;
+    });
+    const double frame_ns = time_ns([&] {
+        editor_frame_pass();
+        sink = sink + back_buffer->pixels()[0];
+    });
+    std::printf("frame_pass_ns=%.0f copy_ns=%.1f ratio=%.2f\n", frame_ns, copy_ns,
+                frame_ns / copy_ns);
+    return 0;
+}
