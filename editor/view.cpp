@@ -285,14 +285,32 @@ void view_draw_floating_tile(int x, int y, int tile, FloatingTileMode mode) {
         return;
     }
     uint8_t* pixels = back_buffer->pixels();
+    const bool whole_rows = x >= 0 && x <= SCREEN_WIDTH - TILE_SIZE;
     for (int row = 0; row < TILE_SIZE; ++row) {
         const int sy = y + row;
         if (sy < 0 || sy >= BACK_BUFFER_HEIGHT) continue;
+        const uint8_t* from = source + row * TILE_SIZE;
+        uint8_t* line = pixels + sy * BACK_BUFFER_WIDTH;
+        if (whole_rows) {
+            uint8_t* to = line + x;
+            // Eight pixels at a time: each byte of the mask is 0xFF where
+            // the tile's pixel is not 0.
+            for (int k = 0; k < TILE_SIZE; k += 8) {
+                uint64_t tile_word, frame_word;
+                std::memcpy(&tile_word, from + k, 8);
+                std::memcpy(&frame_word, to + k, 8);
+                constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+                const uint64_t inked = (((tile_word & LOW7) + LOW7) | tile_word) & ~LOW7;
+                const uint64_t mask = (inked >> 7) * 0xFF;
+                frame_word = (frame_word & ~mask) | (tile_word & mask);
+                std::memcpy(to + k, &frame_word, 8);
+            }
+            continue;
+        }
         for (int col = 0; col < TILE_SIZE; ++col) {
             const int sx = x + col;
             if (sx < 0 || sx >= SCREEN_WIDTH) continue;
-            const uint8_t p = source[row * TILE_SIZE + col];
-            if (p != 0) pixels[sy * BACK_BUFFER_WIDTH + sx] = p;
+            if (from[col] != 0) line[sx] = from[col];
         }
     }
 }

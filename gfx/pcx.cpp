@@ -151,6 +151,10 @@ struct Decoder {
     uint8_t next() { return at < end ? *at++ : 255; }
 
     void row(uint8_t* d, int n, ptrdiff_t room) {
+        // In locals: the pixel stores could otherwise alias the members and
+        // have them read and written at every code.
+        const uint8_t* at = this->at;
+        const uint8_t* const end = this->end;
         // Far from the row's end no run is cut, so a code needs no more
         // than its own count: while 64 pixels of the row and of the room are
         // left and two bytes of data, no code can reach an end.
@@ -195,6 +199,7 @@ struct Decoder {
             }
             j += run;
         }
+        this->at = at;
         decode_row(d + j, n - j, [this] { return next(); });
     }
 };

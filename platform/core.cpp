@@ -53,6 +53,7 @@ struct Core {
     bool hold_window = true;     // host_exit_after_text may clear it
     bool input_ended = false;
     int64_t input_ended_us = 0;
+    std::string title = "V3MAPED";
     void (*quit_handler)() = nullptr;
     bool quit_pending = false;
     bool in_quit_handler = false;
@@ -273,6 +274,21 @@ void host_set_quit_handler(void (*handler)()) {
 
 bool host_quit_requested() {
     return core.quit_pending || posix_quit_signal_waiting();
+}
+
+int host_quit_signal() {
+    return posix_first_quit_signal();
+}
+
+void host_set_window_title(const char* title) {
+    std::string t = title != nullptr ? title : "";
+    if (t == core.title) return;
+    core.title = t;
+    if (core.backend) core.backend->set_title(core.title);
+}
+
+const std::string& host_window_title() {
+    return core.title;
 }
 
 void host_at_exit(void (*routine)(), HostExitRun run) {

@@ -1,6 +1,7 @@
 // script.cpp -- timed input scripts: reading them, playing them into the
 // event sink, and recording a run's input as one.
 #include "platform/script.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/picture.h"
 
@@ -86,7 +87,8 @@ constexpr EventName EVENT_NAMES[] = {
     {"up", ScriptEventType::UP},           {"click", ScriptEventType::CLICK},
     {"key", ScriptEventType::KEY},         {"hold", ScriptEventType::HOLD},
     {"release", ScriptEventType::RELEASE}, {"type", ScriptEventType::TYPE},
-    {"shot", ScriptEventType::SHOT},       {"quit", ScriptEventType::QUIT},
+    {"shot", ScriptEventType::SHOT},       {"title", ScriptEventType::TITLE},
+    {"quit", ScriptEventType::QUIT},
 };
 
 } // namespace
@@ -181,9 +183,10 @@ ScriptLine host_script_parse_line(std::string_view line, ScriptEvent& event, std
         }
         event.text = args;
         return ScriptLine::EVENT;
+    case ScriptEventType::TITLE:
     case ScriptEventType::QUIT:
         if (!args.empty()) {
-            error = "quit takes no arguments";
+            error = std::string(word) + " takes no arguments";
             return ScriptLine::BAD;
         }
         return ScriptLine::EVENT;
@@ -286,6 +289,9 @@ void play(HostEventSink& sink, const ScriptEvent& e, int64_t now_us, int64_t fra
         if (!host_shot(e.text))
             std::fprintf(stderr, "v3maped: line %d: cannot write the shot %s\n", e.line,
                          e.text.c_str());
+        break;
+    case ScriptEventType::TITLE:
+        std::fprintf(stderr, "title: %s\n", host_window_title().c_str());
         break;
     case ScriptEventType::QUIT:
         sink.quit();

@@ -648,9 +648,11 @@ TEST(EditorMenus, FailedTileSetSavesAreReported) {
         {"Save Tileset", "surface.v00",
          menu_choice(10, {20, save_y}, {20, save_y}, 40) + frame(54) + "key ctrl-q\n",
          "v3maped: Tile set not saved: surface.v00: Is a directory\n"},
+        // The failed save leaves the tiles in the colours a reload of the
+        // shapes gives: the set has changed, and Ctrl-Q asks (N lets it go).
         {"key s in CGA mode", "game/shapes.vrw",
          menu_choice(50, {60, base_y}, {60, base_y}, 40) + frame(54) + "key s\n" + frame(56) +
-             "key ctrl-q\n",
+             "key ctrl-q\n" + frame(60) + "key n\n",
          "v3maped: Tile set not saved: game\\shapes.vrw: Is a directory\n"},
     };
     for (const Case& c : cases) {

@@ -599,7 +599,9 @@ TEST(Startup, TwoEditorsInOneFolderAtOnce) {
                                         {"v3maped.ndb", "extract", "surface.v00", "-"}, dir.path);
     const std::vector<uint8_t> surface(entry.out.begin(), entry.out.end());
     ASSERT_EQ(surface.size(), 30481u);
-    v3test::write_text(dir / "save.txt", "@f200 key s\n@f203 key ctrl-q\n");
+    // The editor that saves second finds the file changed since it read it
+    // and asks: Y saves over it (for the first, the key does nothing).
+    v3test::write_text(dir / "save.txt", "@f200 key s\n@f203 key y\n@f206 key ctrl-q\n");
     for (int trial = 0; trial < 6; ++trial) {
         SCOPED_TRACE(trial);
         std::array<RunResult, 2> runs;
