@@ -173,7 +173,9 @@ PromptAnswer editor_prompt(const std::string& question, const std::string& choic
     PromptAnswer answer = PROMPT_STAY;
     bool pressed_outside = false;
     int buttons_before = editor.mouse_buttons;
-    for (bool answered = false; !answered;) {
+    // A quit signal cannot wait for an answer: the box gives way to the
+    // program's end (the quit handler writes the recovery file).
+    for (bool answered = false; !answered && host_quit_signal() == 0;) {
         std::memcpy(back_buffer->pixels(), prompt.behind.data(), SCREEN_BYTES);
         gfx_set_target(back_buffer);
         for (int i = 0; i < 2; ++i)
