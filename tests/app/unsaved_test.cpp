@@ -72,8 +72,9 @@ constexpr int QUIT_ITEM_Y = 9 + 8 * 8, HARROWGATE_ITEM_Y = 9 + 8 * 7, SAVE_MAP_I
 
 // Each way out of the painted map, with each answer. Y saves the map and
 // goes on, N goes on without saving, Esc and a click outside the box stay
-// (and a later Ctrl-Q and N end the run); on the fixture's unchanged map no
-// box comes and the way goes on at once.
+// (and a later Ctrl-Q and N end the run), a click on a choice answers as its
+// key; on the fixture's unchanged map no box comes and the way goes on at
+// once.
 TEST(Unsaved, EveryWayOutAsksAndEveryAnswerIsKept) {
     struct Way {
         const char* name;
@@ -90,15 +91,21 @@ TEST(Unsaved, EveryWayOutAsksAndEveryAnswerIsKept) {
     };
     struct Answer {
         const char* name;
+        std::string mouse; // where the pointer is when it comes
         std::string keys;
         bool goes_on; // the way goes on
         bool saved;
     };
+    // The choices line, "Y: save   N: discard   Esc: stay", runs from x 63
+    // on row 97.
     const Answer answers[] = {
-        {"Y", "key y", true, true},
-        {"N", "key n", true, false},
-        {"Esc", "key esc", false, false},
-        {"click outside", "click left", false, false},
+        {"Y", "mouse 20 180", "key y", true, true},
+        {"N", "mouse 20 180", "key n", true, false},
+        {"Esc", "mouse 20 180", "key esc", false, false},
+        {"click outside", "mouse 20 180", "click left", false, false},
+        {"click on Y: save", "mouse 80 98", "click left", true, true},
+        {"click on N: discard", "mouse 150 98", "click left", true, false},
+        {"click on Esc: stay", "mouse 220 98", "click left", false, false},
     };
     for (bool painted : {true, false})
         for (const Way& way : ways)
@@ -112,9 +119,9 @@ TEST(Unsaved, EveryWayOutAsksAndEveryAnswerIsKept) {
                 script += at(50, "title") + way.script;
                 // With nothing to ask about, the key falls to the editor
                 // (where y and n do nothing) or to nobody.
-                script += at(way.box_from, "mouse 20 180") + at(way.box_from + 1, answer.keys);
-                script += at(way.box_from + 4, "title") + at(way.box_from + 5, "key ctrl-q") +
-                          at(way.box_from + 8, "key n");
+                script += at(way.box_from, answer.mouse) + at(way.box_from + 1, answer.keys);
+                script += at(way.box_from + 8, "title") + at(way.box_from + 9, "key ctrl-q") +
+                          at(way.box_from + 12, "key n");
                 RunResult r = v3test::run_script(dir, shots.path, script, {"-skip"});
                 EXPECT_EQ(r.status, 0) << r.err;
                 const bool saved = painted && answer.saved;
