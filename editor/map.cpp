@@ -95,6 +95,19 @@ int map_save_copy(const char* dos_name) {
     return host_save_bytes(dos_name, bytes) ? 0 : -1;
 }
 
+std::string map_file_problem(std::span<const uint8_t> head, long size) {
+    if (size != static_cast<long>(MAP_FILE_BYTES) || head.size() < MAP_CELL_BYTES)
+        return "it is " + std::to_string(size) + " bytes; a map file is " +
+               std::to_string(MAP_FILE_BYTES);
+    for (size_t i = 0; i < MAP_CELL_BYTES; ++i) {
+        if ((head[i] & 3) == 0) continue;
+        return "cell (" + std::to_string(i % MAP_SIZE) + ", " + std::to_string(i / MAP_SIZE) +
+               ") is byte " + std::to_string(head[i]) +
+               ", with low bits set; a map file holds tile * 4 in each cell";
+    }
+    return "";
+}
+
 int map_music_track(int index) {
     if (index < 0 || index >= MAP_COUNT) return 0;
     int track = map_table[index].music_track;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "editor/geometry.h"
@@ -44,6 +45,12 @@ int map_file_tile(int tile);
 // the tail of the file as it was: 0, or -1 when the old file cannot be read
 // or the new one cannot be written whole (the old file then stays as it was).
 int map_save(const char* name);
+
+// Why a file is no map of the game, given its size and its first bytes (as
+// many as it has, up to MAP_FILE_BYTES): "" for a map, else the reason (the
+// size, or the first cell whose byte is not a tile times 4). map_load reads
+// such a file all the same; the map tool refuses it.
+std::string map_file_problem(std::span<const uint8_t> head, long size);
 
 // True when the file at map_path, the one the map was last loaded from or
 // saved to, is no longer as it was then (another program wrote or replaced
