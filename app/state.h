@@ -43,6 +43,9 @@ inline constexpr char DATABASE_FILE[] = "v3maped.ndb";
 inline constexpr char DEFAULT_CONFIG_PATH[] = "v3maped.cfg";
 inline constexpr char WORLD_MAP_FILE[] = "aldmere.vrw";
 inline constexpr char MIDI_COPY_FILE[] = "midi1.dat"; // where the driver file is copied
+// The most a MIDI driver file may hold: a driver is a few kilobytes, and a
+// resident one must fit in conventional memory.
+inline constexpr size_t MIDI_DRIVER_MAX_BYTES = 256 * 1024;
 
 // ------------------------------------------------------------------ settings
 
