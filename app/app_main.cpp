@@ -74,6 +74,8 @@ void app_shutdown() {
 }
 
 [[noreturn]] void app_quit() {
+    // The window goes at once; the sound (Quit's boom) plays out after it.
+    host_close_window();
     app_shutdown();
     app_print_banner();
     host_exit(EXIT_NORMAL);

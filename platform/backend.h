@@ -80,6 +80,8 @@ class HostBackend {
     // there is no display.
     virtual bool open(const HostOptions& options, std::string& error) = 0;
     virtual void close() = 0;
+    // Takes the window away but keeps the audio device playing.
+    virtual void close_window() {}
     // Shows a finished picture.
     virtual void present(const HostPicture& picture) = 0;
     // Hands waiting host events to the sink; returns at once.

@@ -262,6 +262,11 @@ void host_exit_after_text(int status) {
     host_exit(status);
 }
 
+void host_close_window() {
+    if (core.backend) core.backend->close_window();
+    core.hold_window = false; // there is none to hold open
+}
+
 void host_set_quit_handler(void (*handler)()) {
     core.quit_handler = handler;
 }

@@ -36,6 +36,10 @@ void host_start(int& argc, char** argv);
 // the window is not held open for it.
 [[noreturn]] void host_exit_after_text(int status);
 
+// An orderly end has begun and nothing more will be shown: the window closes
+// now, while the sound plays out until host_exit. Later pictures go nowhere.
+void host_close_window();
+
 // The routine run when the user closes the window, presses Ctrl-C, or a script
 // says "quit": it must end the program in an orderly way (and not return).
 // Called from inside the next host call that polls input.

@@ -1,10 +1,12 @@
 // sdl_backend.cpp -- the desktop backend: an SDL2 window that shows the
 // emulated screen, and the host's mouse, keyboard and clock.
 //
-// The picture goes 8-bit indices -> RGBA (through the palette) -> a streaming
-// texture, is scaled nearest-neighbour by whole factors into a target texture,
-// and only that last, slightly shrinking step is smoothed into the letterboxed
-// 4:3 rectangle, so the pixels stay crisp at any window size.
+// The picture goes 8-bit indices -> RGBA (through the palette) at the
+// window's width into one streaming texture, and from there in one step into
+// the letterboxed 4:3 rectangle: as though each pixel were repeated by whole
+// factors and the last, slightly shrinking step smoothed, so the pixels stay
+// crisp at any window size. Only a window pixel that straddles two picture
+// pixels mixes them.
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_keys.h"
@@ -53,6 +55,10 @@ struct VideoSubsystem {
     }
     ~VideoSubsystem() { stop(); }
 };
+
+// The texture's layout of a colour: red, green, blue, alpha bytes in memory,
+// which the renderers take as they are.
+constexpr Uint32 TEXTURE_FORMAT = SDL_PIXELFORMAT_ABGR8888;
 
 // Room the window manager's title bar and frame may take beside the window.
 constexpr int DECORATION_ALLOWANCE = 48;
@@ -111,6 +117,7 @@ class SdlBackend final : public HostBackend {
 
     bool open(const HostOptions& options, std::string& error) override;
     void close() override;
+    void close_window() override;
     void present(const HostPicture& picture) override;
     void poll_events(HostEventSink& sink) override;
     void wait_until(int64_t deadline_us) override;
@@ -120,7 +127,8 @@ class SdlBackend final : public HostBackend {
 
   private:
     void draw();
-    bool ensure_textures();
+    bool ensure_layout(const SdlRect& rect);
+    void fill_texture();
     SdlRect picture_rect(int area_w, int area_h) const;
     void handle_event(const SDL_Event& ev, HostEventSink& sink);
     void handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink);
@@ -138,11 +146,14 @@ class SdlBackend final : public HostBackend {
     int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
-    TexturePtr stream_;    // the picture in RGBA, picture size
-    TexturePtr prescaled_; // the picture scaled by whole factors
-    int stream_w_ = 0, stream_h_ = 0;
-    int prescaled_w_ = 0, prescaled_h_ = 0;
-    bool targets_supported_ = false;
+    // The picture as the window shows it (see ensure_layout), and the
+    // picture's rows at the texture's width.
+    TexturePtr scaled_;
+    SdlRect layout_rect_;
+    int layout_picture_w_ = 0, layout_picture_h_ = 0;
+    int texture_w_ = 0;
+    std::vector<SdlTap> column_taps_, row_taps_;
+    std::vector<uint32_t> wide_rows_;
     int max_texture_w_ = 0, max_texture_h_ = 0;
     bool no_aspect_ = false;
 
@@ -244,7 +255,6 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
         max_texture_w_ = info.max_texture_width;
         max_texture_h_ = info.max_texture_height;
     }
-    targets_supported_ = SDL_RenderTargetSupported(renderer_.get()) == SDL_TRUE;
 
     open_audio();
 
@@ -295,15 +305,17 @@ void SdlBackend::close_audio() {
     audio_device_ = 0;
 }
 
-void SdlBackend::close() {
-    close_audio();
+void SdlBackend::close_window() {
     if (cursor_hidden_) SDL_ShowCursor(SDL_ENABLE);
     cursor_hidden_ = false;
-    prescaled_.reset();
-    stream_.reset();
+    scaled_.reset();
     renderer_.reset();
     window_.reset();
-    stream_w_ = stream_h_ = prescaled_w_ = prescaled_h_ = 0;
+}
+
+void SdlBackend::close() {
+    close_audio();
+    close_window();
     video_.stop();
 }
 
@@ -330,69 +342,105 @@ void SdlBackend::present(const HostPicture& picture) {
     draw();
 }
 
-bool SdlBackend::ensure_textures() {
-    SDL_Renderer* renderer = renderer_.get();
-    if (!stream_ || stream_w_ != picture_w_ || stream_h_ != picture_h_) {
-        prescaled_.reset();
-        stream_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, picture_w_, picture_h_));
-        if (!stream_) return false;
-        SDL_SetTextureScaleMode(stream_.get(), SDL_ScaleModeNearest);
-        stream_w_ = picture_w_;
-        stream_h_ = picture_h_;
-    }
-    if (!targets_supported_) return true;
+// The layout of the picture in the rectangle: the texture has a row for
+// each window row (a picture row, or the mix of two where the window row
+// straddles them) and a column for each window column, or just the picture's
+// columns when the rectangle is a whole multiple of them (the renderer then
+// repeats each by that factor). Drawn with the nearest filter in one copy.
+bool SdlBackend::ensure_layout(const SdlRect& rect) {
+    if (scaled_ && rect.w == layout_rect_.w && rect.h == layout_rect_.h &&
+        picture_w_ == layout_picture_w_ && picture_h_ == layout_picture_h_)
+        return true;
+    scaled_.reset();
+    layout_rect_ = rect;
+    layout_picture_w_ = picture_w_;
+    layout_picture_h_ = picture_h_;
+    texture_w_ = rect.w >= picture_w_ && rect.w % picture_w_ == 0 ? picture_w_ : rect.w;
+    sdl_sharp_taps(picture_w_, texture_w_, column_taps_);
+    sdl_sharp_taps(picture_h_, rect.h, row_taps_);
+    wide_rows_.resize(static_cast<size_t>(texture_w_) * static_cast<size_t>(picture_h_));
+    scaled_.reset(SDL_CreateTexture(renderer_.get(), TEXTURE_FORMAT, SDL_TEXTUREACCESS_STREAMING,
+                                    texture_w_, rect.h));
+    if (!scaled_) return false;
+    SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    return true;
+}
 
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    const SdlRect rect = picture_rect(out_w, out_h);
-    const int want_w = picture_w_ * sdl_prescale_factor(picture_w_, rect.w, max_texture_w_);
-    const int want_h = picture_h_ * sdl_prescale_factor(picture_h_, rect.h, max_texture_h_);
-    if (!prescaled_ || prescaled_w_ != want_w || prescaled_h_ != want_h) {
-        prescaled_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, want_w, want_h));
-        prescaled_w_ = prescaled_h_ = 0;
-        if (prescaled_) {
-            SDL_SetTextureScaleMode(prescaled_.get(), SDL_ScaleModeLinear);
-            prescaled_w_ = want_w;
-            prescaled_h_ = want_h;
+namespace {
+
+// The mix of two colours, `weight` of 256 of the first.
+uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t other = 256 - weight;
+    const uint32_t red_blue = ((a & 0xFF00FFu) * weight + (b & 0xFF00FFu) * other) >> 8;
+    const uint32_t green = ((a & 0x00FF00u) * weight + (b & 0x00FF00u) * other) >> 8;
+    return 0xFF000000u | (red_blue & 0xFF00FFu) | (green & 0x00FF00u);
+}
+
+} // namespace
+
+void SdlBackend::fill_texture() {
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t r = palette_[i * 3], g = palette_[i * 3 + 1], b = palette_[i * 3 + 2];
+        colours[i] =
+            0xFF000000u | (TEXTURE_FORMAT == SDL_PIXELFORMAT_ABGR8888 ? b << 16 | g << 8 | r
+                                                                      : r << 16 | g << 8 | b);
+    }
+    // The picture's rows at the texture's width, once each.
+    const int width = texture_w_;
+    const SdlTap* taps = column_taps_.data();
+    for (int y = 0; y < picture_h_; ++y) {
+        uint32_t* row = wide_rows_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
+        if (width == picture_w_) {
+            for (int x = 0; x < width; ++x) row[x] = colours[src[x]];
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const SdlTap t = taps[x];
+            row[x] = t.weight == 256 ? colours[src[t.cell]]
+                                     : mix(colours[src[t.cell]], colours[src[t.cell + 1]],
+                                           static_cast<uint32_t>(t.weight));
         }
     }
-    return true;
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &pitch) != 0) return;
+    const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+    for (int y = 0; y < layout_rect_.h; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(
+            static_cast<uint8_t*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+        const SdlTap t = row_taps_[static_cast<size_t>(y)];
+        const uint32_t* a = wide_rows_.data() + static_cast<size_t>(t.cell) * width;
+        if (t.weight == 256) {
+            std::memcpy(out, a, row_bytes);
+            continue;
+        }
+        const uint32_t* b = a + width;
+        for (int x = 0; x < width; ++x) out[x] = mix(a[x], b[x], static_cast<uint32_t>(t.weight));
+    }
+    SDL_UnlockTexture(scaled_.get());
 }
 
 void SdlBackend::draw() {
     dirty_ = false;
-    if (!renderer_ || picture_w_ <= 0 || !ensure_textures()) return;
+    if (!renderer_ || picture_w_ <= 0) return;
     SDL_Renderer* renderer = renderer_.get();
-
-    std::array<uint32_t, 256> rgba;
-    for (size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = 0xFF000000u | uint32_t(palette_[i * 3]) << 16 |
-                  uint32_t(palette_[i * 3 + 1]) << 8 | palette_[i * 3 + 2];
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(stream_.get(), nullptr, &texels, &pitch) != 0) return;
-    for (int y = 0; y < picture_h_; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-        const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
-        for (int x = 0; x < picture_w_; ++x) row[x] = rgba[src[x]];
-    }
-    SDL_UnlockTexture(stream_.get());
-
-    SDL_Texture* last_step = stream_.get();
-    if (prescaled_ && SDL_SetRenderTarget(renderer, prescaled_.get()) == 0) {
-        SDL_RenderCopy(renderer, stream_.get(), nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        last_step = prescaled_.get();
-    }
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     const SdlRect rect = picture_rect(out_w, out_h);
-    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    if (!ensure_layout(rect)) return;
+    fill_texture();
+    // Only the bars beside the picture are cleared; the picture covers the rest.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, last_step, nullptr, &dest);
+    const SDL_Rect bars[2] = {
+        rect.w < out_w ? SDL_Rect{0, 0, rect.x, out_h} : SDL_Rect{0, 0, out_w, rect.y},
+        rect.w < out_w ? SDL_Rect{rect.x + rect.w, 0, out_w - rect.x - rect.w, out_h}
+                       : SDL_Rect{0, rect.y + rect.h, out_w, out_h - rect.y - rect.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    SDL_RenderCopy(renderer, scaled_.get(), nullptr, &dest);
     SDL_RenderPresent(renderer);
 }
 
@@ -568,8 +616,7 @@ void SdlBackend::handle_event(const SDL_Event& ev, HostEventSink& sink) {
     }
     case SDL_RENDER_DEVICE_RESET:
         // Every texture went with the device; they are made again.
-        prescaled_.reset();
-        stream_.reset();
+        scaled_.reset();
         dirty_ = true;
         break;
     case SDL_RENDER_TARGETS_RESET:

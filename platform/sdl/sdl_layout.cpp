@@ -58,9 +58,20 @@ int sdl_default_scale(int area_w, int area_h, int logical_w, int logical_h) {
     return std::max(1, std::min(area_w / logical_w, area_h / logical_h));
 }
 
-int sdl_prescale_factor(int picture, int target, int limit) {
-    if (picture <= 0) return 1;
-    int factor = (target + picture - 1) / picture;
-    if (limit > 0) factor = std::min(factor, limit / picture);
-    return std::max(factor, 1);
+void sdl_sharp_taps(int cells, int length, std::vector<SdlTap>& taps) {
+    taps.assign(static_cast<size_t>(std::max(length, 0)), SdlTap{});
+    if (cells <= 0 || length <= 0) return;
+    const long long n = cells, len = length;
+    for (long long i = 0; i < len; ++i) {
+        SdlTap& t = taps[static_cast<size_t>(i)];
+        if (len < n) {
+            t.cell = static_cast<int>((2 * i + 1) * n / (2 * len));
+            continue;
+        }
+        // Window pixel i spans [i, i + 1) cells * len / n: the cell it starts
+        // in, and the share of it before the next cell begins.
+        t.cell = static_cast<int>(i * n / len);
+        const long long next_at = (t.cell + 1) * len; // in units of 1/n pixel
+        if (next_at < (i + 1) * n) t.weight = static_cast<int>((next_at - i * n) * 256 / n);
+    }
 }

@@ -2,6 +2,8 @@
 // mapping of window positions to screen pixels and back (pure functions).
 #pragma once
 
+#include <vector>
+
 inline constexpr int SDL_SCREEN_WIDTH = 320;
 inline constexpr int SDL_SCREEN_HEIGHT = 200;
 
@@ -26,7 +28,15 @@ void sdl_screen_to_window(const SdlRect& picture, int sx, int sy, int& wx, int& 
 // N * logical_w x N * logical_h fits into an area of area_w x area_h.
 int sdl_default_scale(int area_w, int area_h, int logical_w, int logical_h);
 
-// The integer factor of the sharp pre-scale step along one axis: the smallest
-// multiple of `picture` that covers `target` (so the smoothed last step only
-// ever shrinks a little), at least 1 and at most limit / picture when limit > 0.
-int sdl_prescale_factor(int picture, int target, int limit);
+// How one window pixel along an axis is made from the picture's cells when
+// each cell is repeated by a whole factor and the last step is smoothed: cell
+// `cell` with `weight` of 256, the rest from the cell after it. Only a window
+// pixel that straddles two cells mixes them; the others show one cell whole.
+struct SdlTap {
+    int cell = 0;
+    int weight = 256;
+};
+
+// The taps of `length` window pixels showing `cells` cells (a shrinking axis
+// takes the cell under each pixel's middle).
+void sdl_sharp_taps(int cells, int length, std::vector<SdlTap>& taps);

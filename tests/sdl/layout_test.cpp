@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct FitCase {
@@ -96,17 +98,42 @@ TEST(SdlLayout, ScreenToWindowRoundTripsAndIsMonotonic) {
     }
 }
 
-TEST(SdlLayout, DefaultScaleAndPrescale) {
+TEST(SdlLayout, DefaultScale) {
     EXPECT_EQ(sdl_default_scale(1280, 1024 - 48, 320, 240), 4);
     EXPECT_EQ(sdl_default_scale(1920, 1080 - 48, 320, 240), 4);
     EXPECT_EQ(sdl_default_scale(1920, 1080 - 48, 320, 200), 5);
     EXPECT_EQ(sdl_default_scale(300, 200, 320, 240), 1); // tiny desktop: still a window
+}
 
-    // The sharp step covers the target so the smoothed step only shrinks.
-    EXPECT_EQ(sdl_prescale_factor(320, 1280, 0), 4);
-    EXPECT_EQ(sdl_prescale_factor(200, 960, 0), 5);     // 4:3 stretch: 1000 rows shrunk to 960
-    EXPECT_EQ(sdl_prescale_factor(320, 100, 0), 1);     // smaller than the picture
-    EXPECT_EQ(sdl_prescale_factor(320, 8000, 2048), 6); // within the renderer's texture limit
+TEST(SdlLayout, OnlyPixelsThatStraddleTwoCellsMixThem) {
+    std::vector<SdlTap> taps;
+    // A whole factor: every window pixel shows one cell.
+    sdl_sharp_taps(320, 1280, taps);
+    for (int x = 0; x < 1280; ++x) {
+        ASSERT_EQ(taps[static_cast<size_t>(x)].cell, x / 4) << x;
+        ASSERT_EQ(taps[static_cast<size_t>(x)].weight, 256) << x;
+    }
+    // 200 rows in 960 (the 4:3 stretch, 4.8 rows each): a mixed row at each
+    // boundary that falls inside a window row, every fifth boundary exact.
+    sdl_sharp_taps(200, 960, taps);
+    struct Case {
+        int y, cell, weight;
+    };
+    for (const Case& c : {Case{0, 0, 256}, Case{3, 0, 256}, Case{4, 0, 204}, Case{5, 1, 256},
+                          Case{9, 1, 153}, Case{23, 4, 256}, Case{24, 5, 256}, Case{959, 199, 256}})
+        EXPECT_TRUE(taps[static_cast<size_t>(c.y)].cell == c.cell &&
+                    taps[static_cast<size_t>(c.y)].weight == c.weight)
+            << c.y << ": " << taps[static_cast<size_t>(c.y)].cell << " "
+            << taps[static_cast<size_t>(c.y)].weight;
+    int mixed = 0;
+    for (const SdlTap& t : taps) mixed += t.weight != 256;
+    EXPECT_EQ(mixed, 160);
+    // Shrinking (the text screen in a small window): the cell under each
+    // pixel's middle, never past the last.
+    sdl_sharp_taps(400, 240, taps);
+    EXPECT_EQ(taps[0].cell, 0);
+    EXPECT_EQ(taps[239].cell, 399);
+    for (const SdlTap& t : taps) EXPECT_EQ(t.weight, 256);
 }
 
 } // namespace
