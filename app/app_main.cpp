@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/map.h"
+#include "editor/unsaved.h"
 #include "gfx/font.h"
 #include "input/input.h"
 #include "platform/host.h"
@@ -30,10 +31,22 @@ void init_failed(int code) {
     host_exit(EXIT_MISSING_FILE);
 }
 
+// The window was closed, a script said "quit" or a quit signal came: unsaved
+// changes are asked about first (staying returns into the program), except
+// after a signal, which cannot wait for an answer: their recovery file is
+// written and the program ends.
+void close_requested() {
+    if (host_quit_signal() != 0)
+        editor_write_recovery();
+    else if (!editor_settle_unsaved(true, true, PROMPT_OVER_SCREEN))
+        return;
+    app_quit();
+}
+
 } // namespace
 
 [[noreturn]] void app_main(int argc, char** argv) {
-    host_set_quit_handler(app_quit);
+    host_set_quit_handler(close_requested);
     // An orderly end shuts sound down in app_shutdown; an error exit does it
     // here, whatever ends the program, without waiting for effects to end.
     host_at_exit([] { snd_shutdown(false); }, HOST_EXIT_ERROR);
@@ -42,12 +55,16 @@ void init_failed(int code) {
     if (argc > 1) app_parse_command_line(argc, argv);
     vl_open(DATABASE_FILE);
     app_read_config();
+    // A run killed while it saved a map left its temporary file beside it.
+    host_remove_orphan_temps(game_dir.c_str());
     editor.view_x = 36;
     editor.view_y = 13;
     if (argc > 1) app_parse_command_line(argc, argv);
 
     int status = editor_init();
     if (status != 0) init_failed(status);
+    // A fatal error (or a script that ended) does not lose the edits either.
+    host_at_exit(editor_write_recovery, HOST_EXIT_ERROR);
 
     map_load(WORLD_MAP_FILE);
     if (!skip_title) {

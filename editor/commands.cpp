@@ -3,7 +3,6 @@
 #include "editor/commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,10 +14,10 @@
 #include "editor/menu.h"
 #include "editor/status.h"
 #include "editor/undo.h"
+#include "editor/unsaved.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
-#include "platform/host.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
 #include "tiles/tiles_choose.h"
@@ -108,62 +107,40 @@ void edit_tile(int) {
 }
 
 void toggle_cga_tiles(int) {
+    // The other mode's tiles replace the set: its unsaved changes are asked
+    // about first.
+    if (!editor_settle_unsaved(false, true)) return;
     cga_tiles = !cga_tiles;
     tiles_load(TILESET_FILE);
 }
 
-// A failed save's lines: what was not saved, the file's name and, when the
-// system said why, the cause: in short on the screen ("Map not saved:
-// aldmere.vrw: disk full"), in the system's words with the whole path on
-// standard error.
-void report_save(const char* what, const std::string& name, const std::string& path) {
-    const int err = errno;
-    std::string line = std::string(what) + ": " + name;
-    std::string detail = std::string(what) + ": " + path;
-    if (err != 0) {
-        line += ": " + host_error_short(err);
-        detail += ": " + host_error_text(err);
-    }
-    editor_report_failure(line.c_str(), detail.c_str());
-}
-
 // Saves the tile set in its current mode (surface.v00 or the game's CGA
-// shapes). The CGA shapes report their own result; tiles_save only says
-// which kind of save it made.
+// shapes).
 void save_tile_set(int) {
-    errno = 0;
-    if (cga_tiles) {
-        if (!tiles_save_cga()) report_save("Tile set not saved", CGA_FILE, game_dir + CGA_FILE);
-        return;
-    }
-    if (tiles_save(TILESET_FILE) != 0)
-        report_save("Tile set not saved", TILESET_FILE, TILESET_FILE);
+    editor_save_tile_set();
 }
 
 // ------------------------------------------------------------------ files
 
-// The name a map or tile set file has in the game folder, for the screen.
-std::string file_name_of(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 void report(const char* what, const std::string& path) {
-    std::string line = std::string(what) + ": " + file_name_of(path);
+    std::string line = std::string(what) + ": " + editor_file_name(path);
     editor_report_failure(line.c_str(), (std::string(what) + ": " + path).c_str());
 }
 
 void save_map(int) {
-    errno = 0;
-    if (map_save("") != 0) report_save("Map not saved", file_name_of(map_path), map_path);
+    editor_save_map();
 }
 
 void load_map(int index) {
+    // The map's unsaved changes are asked about first; staying loads nothing.
+    if (!editor_settle_unsaved(true, false)) return;
     const MapInfo& info = map_table[index];
-    if (map_load(info.file) == 0)
+    if (map_load(info.file) == 0) {
         undo_clear();
-    else
+        editor_tell_recovery();
+    } else {
         report("Map not loaded", map_path);
+    }
     // The music follows the chosen map even when it could not be loaded.
     if (music_on) music_play(map_music_track(index));
 }
@@ -173,9 +150,10 @@ void export_map(int) {
 }
 
 void quit(int) {
-    // The main loop ends at once; the start-up sequence then shuts the
-    // program down as after Ctrl-Q ("SFTBOOM" sounds there).
-    menu_quit_chosen = true;
+    // Once unsaved changes are settled, the main loop ends at once; the
+    // start-up sequence then shuts the program down as after Ctrl-Q
+    // ("SFTBOOM" sounds there).
+    if (editor_settle_unsaved(true, true)) menu_quit_chosen = true;
 }
 
 void show_title(int) {
@@ -351,6 +329,7 @@ bool editor_command_key(int key) {
     for (const EditorCommand& c : COMMANDS)
         if (std::find(c.keys.begin(), c.keys.end(), key) != c.keys.end()) {
             c.run(c.arg);
+            editor_tiles_touched();
             return true;
         }
     return false;
@@ -361,6 +340,7 @@ bool editor_command_item(int menu, int item) {
         if (c.menu == 0 || c.menu != menu || item < c.item || item >= c.item + c.items) continue;
         if (c.closes_menu) editor.open_menu = 0;
         c.run(c.arg + item - c.item);
+        editor_tiles_touched();
         return true;
     }
     return false;

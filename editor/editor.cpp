@@ -17,6 +17,7 @@
 #include "editor/menu.h"
 #include "editor/status.h"
 #include "editor/undo.h"
+#include "editor/unsaved.h"
 #include "editor/view.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
@@ -227,6 +228,7 @@ void editor_frame_pass() {
 
     view_draw_pointer();
     editor_draw_status_lines();
+    editor_update_title();
     view_present();
 }
 
@@ -243,7 +245,10 @@ void editor_run() {
     if (map_load(WORLD_MAP_FILE) != 0) {
         std::string line = std::string("Map not loaded: ") + WORLD_MAP_FILE;
         editor_report_failure(line.c_str(), ("Map not loaded: " + map_path).c_str());
+    } else {
+        editor_tell_recovery();
     }
+    editor_tiles_touched();
     if (music_on) music_play(7);
 
     // The strip's foot: the arrows, the chooser and navigator icons.
@@ -268,7 +273,8 @@ void editor_run() {
         }
         if (menu_quit_chosen) break;
         key = input_getch();
-        if (key == KEY_CTRL_Q) key = KEY_END;
+        // Unsaved changes are asked about first; staying goes on as before.
+        if (key == KEY_CTRL_Q) key = editor_settle_unsaved(true, true) ? KEY_END : 0;
         editor_key(key);
     }
     undo_stroke_end();

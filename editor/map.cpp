@@ -19,6 +19,32 @@ FILE* open_for_reading(std::string path) {
     return vl_fopen(path.data(), "rb");
 }
 
+// The file the map was last read from or written to, as it was then.
+std::string read_path;
+HostFileStamp read_stamp;
+
+void remember_file() {
+    read_path = map_path;
+    read_stamp = host_file_stamp(map_path.c_str());
+}
+
+// The grid with the tail of the file at map_path, as a map file holds it: -1
+// when that file cannot be read.
+int file_bytes(std::array<uint8_t, MAP_FILE_BYTES>& bytes) {
+    // The tail of the old file (game data the editor does not read) is kept;
+    // where the old file was shorter the bytes are 255.
+    bytes.fill(255);
+    {
+        HostFile old(open_for_reading(map_path));
+        if (old.fp == nullptr) return -1;
+        std::fread(bytes.data(), 1, bytes.size(), old.fp);
+    }
+    for (int y = 0; y < MAP_SIZE; ++y)
+        for (int x = 0; x < MAP_SIZE; ++x)
+            bytes[y * MAP_SIZE + x] = static_cast<uint8_t>(map_file_tile(map_cell(x, y)) * 4);
+    return 0;
+}
+
 } // namespace
 
 int map_load(const char* name) {
@@ -32,6 +58,7 @@ int map_load(const char* name) {
     std::fread(cells.data(), 1, cells.size(), in.fp);
     for (int y = 0; y < MAP_SIZE; ++y)
         for (int x = 0; x < MAP_SIZE; ++x) map_cell(x, y) = cells[y * MAP_SIZE + x] / 4;
+    remember_file();
     return 0;
 }
 
@@ -46,26 +73,39 @@ int map_file_tile(int tile) {
 
 int map_save(const char* name) {
     if (name != nullptr && name[0] != 0) map_path = game_dir + name;
-    const std::string path = map_path;
-
-    // The tail of the old file (game data the editor does not read) is kept;
-    // where the old file was shorter the bytes are 255.
     std::array<uint8_t, MAP_FILE_BYTES> bytes;
-    bytes.fill(255);
-    {
-        HostFile old(open_for_reading(path));
-        if (old.fp == nullptr) return -1;
-        std::fread(bytes.data(), 1, bytes.size(), old.fp);
-    }
-
+    if (file_bytes(bytes) != 0) return -1;
     map_width = MAP_SIZE;
     map_height = MAP_SIZE;
-    for (int y = 0; y < MAP_SIZE; ++y)
-        for (int x = 0; x < MAP_SIZE; ++x)
-            bytes[y * MAP_SIZE + x] = static_cast<uint8_t>(map_file_tile(map_cell(x, y)) * 4);
-
     // The new file replaces the old one only once it is written whole.
-    return host_save_bytes(path.c_str(), bytes) ? 0 : -1;
+    if (!host_save_bytes(map_path.c_str(), bytes)) return -1;
+    remember_file();
+    return 0;
+}
+
+bool map_changed_on_disk() {
+    // After a load that failed, map_path names a file the grid never came
+    // from: nothing to compare.
+    return map_path == read_path && !(host_file_stamp(map_path.c_str()) == read_stamp);
+}
+
+int map_save_copy(const char* dos_name) {
+    std::array<uint8_t, MAP_FILE_BYTES> bytes;
+    if (file_bytes(bytes) != 0) return -1;
+    return host_save_bytes(dos_name, bytes) ? 0 : -1;
+}
+
+std::string map_file_problem(std::span<const uint8_t> head, long size) {
+    if (size != static_cast<long>(MAP_FILE_BYTES) || head.size() < MAP_CELL_BYTES)
+        return "it is " + std::to_string(size) + " bytes; a map file is " +
+               std::to_string(MAP_FILE_BYTES);
+    for (size_t i = 0; i < MAP_CELL_BYTES; ++i) {
+        if ((head[i] & 3) == 0) continue;
+        return "cell (" + std::to_string(i % MAP_SIZE) + ", " + std::to_string(i / MAP_SIZE) +
+               ") is byte " + std::to_string(head[i]) +
+               ", with low bits set; a map file holds tile * 4 in each cell";
+    }
+    return "";
 }
 
 int map_music_track(int index) {

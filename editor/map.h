@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "editor/geometry.h"
@@ -44,6 +45,26 @@ int map_file_tile(int tile);
 // the tail of the file as it was: 0, or -1 when the old file cannot be read
 // or the new one cannot be written whole (the old file then stays as it was).
 int map_save(const char* name);
+
+// Why a file is no map of the game, given its size and its first bytes (as
+// many as it has, up to MAP_FILE_BYTES): "" for a map, else the reason (the
+// size, or the first cell whose byte is not a tile times 4). map_load reads
+// such a file all the same; the map tool refuses it.
+std::string map_file_problem(std::span<const uint8_t> head, long size);
+
+// True when the file at map_path, the one the map was last loaded from or
+// saved to, is no longer as it was then (another program wrote or replaced
+// it since).
+bool map_changed_on_disk();
+
+// What a recovery file's name adds to its map's: the map's unsaved edits of
+// a run that was ended beside the map file (game_dir + name + suffix).
+inline constexpr char MAP_RECOVERY_SUFFIX[] = ".recovered";
+
+// Writes the grid as map_save would, with the tail of the file at map_path,
+// to the file `dos_name` instead (map_path stays): 0, or -1 when it cannot be
+// written whole.
+int map_save_copy(const char* dos_name);
 
 // The maps of the Maps menu.
 struct MapInfo {

@@ -110,10 +110,14 @@ void editor_draw_status_lines() {
     failure_line();
 }
 
-void editor_report_failure(const char* line, const char* detail) {
+void editor_report(const char* line) {
     failure.text = line;
     if (failure.text.size() > SCREEN_LINE_CHARS) failure.text.resize(SCREEN_LINE_CHARS);
     failure.since = input_ticks();
     failure.shown = true;
+}
+
+void editor_report_failure(const char* line, const char* detail) {
+    editor_report(line);
     host_print_error((std::string("v3maped: ") + detail + "\n").c_str());
 }

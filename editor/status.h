@@ -16,3 +16,6 @@ void editor_draw_status_lines();
 // one boxed line over the editor for about two seconds, and prints `detail`
 // on standard error.
 void editor_report_failure(const char* line, const char* detail);
+// Shows `line` in the same box for as long, and nothing more (a save that
+// worked: "Map saved: aldmere.vrw").
+void editor_report(const char* line);

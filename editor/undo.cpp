@@ -21,6 +21,7 @@ struct UndoCell {
 // `after`), so a step never holds more than MAP_CELL_BYTES cells and every
 // step gets a slot of that size: the history is one buffer, made once.
 struct UndoStep {
+    uint32_t id = 0; // names the map as this step leaves it
     int count = 0;
     std::array<UndoCell, MAP_CELL_BYTES> cells;
 };
@@ -30,6 +31,13 @@ struct UndoHistory {
     int first = 0; // slot of the oldest step kept
     int kept = 0;  // steps in the ring
     int done = 0;  // of those, the ones in effect (the rest can be redone)
+
+    // Every state of the map the steps lead to has an id: a step's own for
+    // the state after it, base_id for the state before the oldest step kept.
+    // The map matches its file while the state in effect is saved_id.
+    uint32_t next_id = 0;
+    uint32_t base_id = 0;
+    uint32_t saved_id = 0;
 
     // The stroke being painted.
     bool stroke_open = false;
@@ -67,6 +75,16 @@ bool set_cell(int x, int y, uint8_t tile) {
     return true;
 }
 
+uint32_t state_id() {
+    return history.done > 0 ? history.steps[slot(history.done - 1)].id : history.base_id;
+}
+
+bool stroke_changed_cells() {
+    const UndoStep& stroke = history.stroke;
+    return std::any_of(stroke.cells.begin(), stroke.cells.begin() + stroke.count,
+                       [](const UndoCell& c) { return c.before != c.after; });
+}
+
 } // namespace
 
 void undo_clear() {
@@ -75,6 +93,18 @@ void undo_clear() {
     history.first = 0;
     history.kept = 0;
     history.done = 0;
+    history.base_id = ++history.next_id;
+    history.saved_id = history.base_id;
+}
+
+void undo_mark_saved() {
+    undo_stroke_end();
+    history.saved_id = state_id();
+}
+
+bool undo_changed_since_mark() {
+    if (history.stroke_open && stroke_changed_cells()) return true;
+    return state_id() != history.saved_id;
 }
 
 void undo_stroke_begin() {
@@ -103,10 +133,7 @@ void undo_stroke_end() {
     history.stroke_open = false;
     // Cells painted over and back again within the stroke changed nothing.
     UndoStep& stroke = history.stroke;
-    int changed =
-        static_cast<int>(std::count_if(stroke.cells.begin(), stroke.cells.begin() + stroke.count,
-                                       [](const UndoCell& c) { return c.before != c.after; }));
-    if (changed == 0) {
+    if (!stroke_changed_cells()) {
         reset_stroke();
         return;
     }
@@ -114,10 +141,13 @@ void undo_stroke_end() {
     // the ring is full.
     history.kept = history.done;
     if (history.kept == UNDO_STEPS) {
+        // The state after the oldest step becomes the first one kept.
+        history.base_id = history.steps[history.first].id;
         history.first = slot(1);
         --history.kept;
     }
     UndoStep& step = history.steps[slot(history.kept)];
+    step.id = ++history.next_id;
     step.count = 0;
     for (int i = 0; i < stroke.count; ++i)
         if (stroke.cells[i].before != stroke.cells[i].after)

@@ -5,8 +5,17 @@
 // Strokes kept for undo; older ones are forgotten.
 inline constexpr int UNDO_STEPS = 256;
 
-// Forgets every step (another map was loaded).
+// Forgets every step (another map was loaded); the map as it stands is the
+// one in its file.
 void undo_clear();
+// The map as it stands is the one in its file (it was saved).
+void undo_mark_saved();
+// True when the map differs from the one in its file as far as the steps
+// tell: steps taken or undone since the mark, or an open stroke that changed
+// cells. Undoing or redoing back to the mark counts as unchanged; once the
+// marked state can no longer be reached (a new step after undoing past it),
+// the map stays changed until the next mark.
+bool undo_changed_since_mark();
 // A stroke begins (the right button went down over the map).
 void undo_stroke_begin();
 // Cell (x, y) of the map changed from tile `before` to tile `after` during

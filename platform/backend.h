@@ -100,6 +100,8 @@ class HostBackend {
     // The rate of the audio device opened with the window, whose thread
     // pulls the output through host_audio_pull; 0 without one.
     virtual int audio_rate() const { return 0; }
+    // Names the window (nothing where there is none to name).
+    virtual void set_title(const std::string& /*title*/) {}
 };
 
 // The window of this build: SDL2's, or, in a build without a window, one

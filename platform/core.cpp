@@ -53,6 +53,7 @@ struct Core {
     bool hold_window = true;     // host_exit_after_text may clear it
     bool input_ended = false;
     int64_t input_ended_us = 0;
+    std::string title = "V3MAPED";
     void (*quit_handler)() = nullptr;
     bool quit_pending = false;
     bool in_quit_handler = false;
@@ -194,7 +195,10 @@ void run_quit_if_pending() {
     core.quit_pending = false;
     if (!core.quit_handler) host_exit(0);
     core.in_quit_handler = true;
-    posix_set_quitting(true);
+    // After a signal, another one ends the program at once: the orderly way
+    // has had its chance. A handler that asks the user (the window was
+    // closed) hears a signal that comes meanwhile through host_quit_signal.
+    posix_set_quitting(posix_first_quit_signal() != 0);
     core.quit_handler();
     posix_set_quitting(false);
     core.in_quit_handler = false;
@@ -273,6 +277,21 @@ void host_set_quit_handler(void (*handler)()) {
 
 bool host_quit_requested() {
     return core.quit_pending || posix_quit_signal_waiting();
+}
+
+int host_quit_signal() {
+    return posix_first_quit_signal();
+}
+
+void host_set_window_title(const char* title) {
+    std::string t = title != nullptr ? title : "";
+    if (t == core.title) return;
+    core.title = t;
+    if (core.backend) core.backend->set_title(core.title);
+}
+
+const std::string& host_window_title() {
+    return core.title;
 }
 
 void host_at_exit(void (*routine)(), HostExitRun run) {

@@ -41,12 +41,20 @@ void host_start(int& argc, char** argv);
 void host_close_window();
 
 // The routine run when the user closes the window, presses Ctrl-C, or a script
-// says "quit": it must end the program in an orderly way (and not return).
-// Called from inside the next host call that polls input.
+// says "quit": it ends the program in an orderly way, or returns when the
+// program goes on after all (the user chose to stay). Called from inside the
+// next host call that polls input. While it runs for a quit signal, another
+// one ends the program at once; while it runs for the window's closing, a
+// signal that comes shows in host_quit_signal, and the handler runs again
+// for it once it has returned.
 void host_set_quit_handler(void (*handler)());
 
 // True once a quit was asked for and no handler has run yet.
 bool host_quit_requested();
+// The number of the first quit signal (SIGINT, SIGTERM, SIGHUP) that came,
+// 0 while none has: a quit handler tells by it a signal from the window's
+// closing or a script's "quit".
+int host_quit_signal();
 
 // Which exits an exit routine runs on: an orderly end (status 0), an error
 // exit (any other status: a fatal message, the help, a failed setup), or both.
@@ -95,6 +103,12 @@ int host_video_mode();
 // A finished picture is in video memory (a whole-frame copy, a zoom step, a
 // fly-by frame): show it and wait for the next frame time at --fps.
 void host_frame();
+
+// The window's title ("V3MAPED" until the program names it). Headless there
+// is no window, but the title is kept all the same: host_window_title and a
+// script's "title" report it.
+void host_set_window_title(const char* title);
+const std::string& host_window_title();
 
 // ---------------------------------------------------- console (DOS, text mode)
 

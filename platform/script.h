@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptEventType { MOUSE, DOWN, UP, CLICK, KEY, HOLD, RELEASE, TYPE, SHOT, QUIT };
+enum class ScriptEventType { MOUSE, DOWN, UP, CLICK, KEY, HOLD, RELEASE, TYPE, SHOT, TITLE, QUIT };
 
 struct ScriptEvent {
     ScriptEventType type = ScriptEventType::QUIT;

@@ -74,6 +74,26 @@ std::string cga_path() {
     return game_dir + CGA_FILE;
 }
 
+// The set at rest as its file holds it, from the last load or save, and that
+// file as it was then.
+struct TileFileState {
+    std::array<uint8_t, TILESET_FILE_BYTES> pixels{};
+    std::string name;
+    HostFileStamp stamp;
+};
+TileFileState file_state;
+
+size_t file_part_bytes() {
+    return cga_tiles ? static_cast<size_t>(CGA_TILE_COUNT) * TILE_BYTES : TILESET_FILE_BYTES;
+}
+
+// The set, at rest, is the one in file `name`.
+void remember_file(const std::string& name) {
+    std::memcpy(file_state.pixels.data(), tile_set, TILESET_FILE_BYTES);
+    file_state.name = name;
+    file_state.stamp = host_file_stamp(name.c_str());
+}
+
 // The next character of a stream as the DOS text mode gives it: a carriage
 // return before a line feed is dropped.
 int text_getc(FILE* fp) {
@@ -135,6 +155,7 @@ int tiles_load(const char* name) {
     fread(tile_set, 1, TILESET_FILE_BYTES, in.fp);
     tiles_changed(0, TILE_COUNT);
     tiles_set_at_rest();
+    remember_file(name);
     return 0;
 }
 
@@ -148,6 +169,7 @@ int tiles_save(const char* name) {
     // through the data-file layer, this never falls back on the database.
     set_rest(true);
     bool saved = host_save_bytes(name, {tile_set, TILESET_FILE_BYTES});
+    if (saved) remember_file(name);
     set_rest(false);
     return saved ? 0 : -1;
 }
@@ -172,6 +194,7 @@ bool tiles_load_cga_file(const char* name) {
     tiles_changed(0, CGA_TILE_COUNT);
     tiles_cga_to_vga();
     tiles_set_at_rest();
+    remember_file(name);
     return true;
 }
 
@@ -189,6 +212,7 @@ bool tiles_save_cga() {
     bool saved = host_save_bytes(path.c_str(), file);
     if (!saved) host_printf("Bad save on CGA tiles\n");
     tiles_cga_to_vga();
+    if (saved) remember_file(path);
     set_rest(false);
     return saved;
 }
@@ -291,6 +315,19 @@ void tiles_scroll_down(int t) {
 
 void tiles_set_at_rest() {
     animation = TileAnimation{};
+}
+
+bool tiles_changed() {
+    if (!tile_set) return false;
+    set_rest(true);
+    bool changed = std::memcmp(tile_set, file_state.pixels.data(), file_part_bytes()) != 0;
+    set_rest(false);
+    return changed;
+}
+
+bool tiles_changed_on_disk() {
+    return !file_state.name.empty() &&
+           !(host_file_stamp(file_state.name.c_str()) == file_state.stamp);
 }
 
 void tiles_flow_step() {

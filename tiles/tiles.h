@@ -65,8 +65,15 @@ int tiles_load(const char* name);
 // animation undone, the user's edits kept.
 int tiles_save(const char* name);
 // Takes the set as it stands for its rest state (a set just read or made):
-// the animation counts its moves from here.
+// the animation counts its moves from here, and the set as it stands is the
+// one in its file.
 void tiles_set_at_rest();
+// True when the set at rest differs from the one last loaded or saved in the
+// part its file holds (the CGA tiles' 80, or TILESET_FILE_BYTES).
+bool tiles_changed();
+// True when the file the set was last loaded from or saved to is no longer
+// the one read or written then (another program wrote or replaced it).
+bool tiles_changed_on_disk();
 // Reads the game directory's shapes.vrw into tiles 0..79 in display colours;
 // prints "Bad load on CGA tiles" and leaves the set alone when it is missing.
 void tiles_load_cga();

@@ -124,6 +124,9 @@ class SdlBackend final : public HostBackend {
     int64_t now_us() override;
     bool is_headless() const override { return false; }
     int audio_rate() const override { return audio_rate_; }
+    void set_title(const std::string& title) override {
+        if (window_) SDL_SetWindowTitle(window_.get(), title.c_str());
+    }
 
   private:
     void draw();

@@ -90,7 +90,7 @@ TEST(EditorUndo, StrokesGoAndComeAndTheSavedFileShowsWhatIsOnScreen) {
     // "Save Map" (File, item 3), then one more undo that only the screen sees.
     script += menu_choice(74, 10, 20, 9 + 8 * 2) + at(88, "mouse 260 190") + at(89, "click left") +
               at(92, REST) + at(93, "key ctrl-z") + at(95, "shot after_save.png") +
-              at(97, "key ctrl-q");
+              at(97, "key ctrl-q") + at(99, "key n"); // the undo left the map changed
     UndoRun run(script);
     ASSERT_EQ(run.result.status, 0) << run.result.out << run.result.err;
 
@@ -128,8 +128,9 @@ TEST(EditorUndo, LoadingAnotherMapForgetsTheStrokes) {
     // the Maps menu (item 7): Ctrl-Z must not put Aldmere's cells into it.
     std::vector<uint8_t> hgt(4648, 0x55);
     for (int i = 0; i < 4096; ++i) hgt[i] = 5 * 4;
+    // N lets the stroke go when Harrowgate replaces the painted map.
     std::string script = at(38, "key 3") + at(39, "key 3") + stroke(40, 8, 40, 16) +
-                         menu_choice(50, 130, 150, 9 + 8 * 7) + at(64, REST) +
+                         menu_choice(50, 130, 150, 9 + 8 * 7) + at(62, "key n") + at(64, REST) +
                          at(66, "key ctrl-z") + at(68, "key ctrl-y") + at(70, "shot hgt.png");
     // Close the Maps menu with a press outside, then File, "Save Map".
     script += at(72, "mouse 10 3") + at(73, "click left") + menu_choice(78, 10, 20, 9 + 8 * 2) +
@@ -170,7 +171,7 @@ TEST(EditorUndo, AnUndoOrRedoThatChangesCellsDrops) {
     // Ctrl-Y at 6.5 s.
     v3test::write_text(dir / "s.txt", "@2 mouse 120 90\n@2 down right\n@2.05 up right\n"
                                       "@3.5 key ctrl-z\n@5 key ctrl-z\n@6.5 key ctrl-y\n"
-                                      "@7.5 quit\n");
+                                      "@7.5 quit\n@7.6 key n\n");
     v3test::RunResult r = v3test::run(
         v3test::build_dir() + "/v3maped",
         {"--headless", "--script=" + (dir / "s.txt"), "--audio-out=" + (dir / "a.wav"), "-skip"},

@@ -208,3 +208,37 @@ TEST_F(MapTest, TownsDrawTheirTrackFromTheGenerator) {
     for (int i = 0; i < 100; ++i) seen[map_music_track(6) - 4] = true;
     EXPECT_TRUE(seen[0] && seen[1]);
 }
+
+// Another program's write is seen until the map is read or saved again; a
+// failed load (map_path then names another file) compares nothing.
+TEST_F(MapTest, ChangedOnDiskSinceReadOrSaved) {
+    write_file(dir / "TOWN.VRW", map_file(4648, [](int, int) { return uint8_t{8}; }));
+    ASSERT_EQ(map_load("town.vrw"), 0);
+    EXPECT_FALSE(map_changed_on_disk());
+    ASSERT_EQ(map_save(""), 0);
+    EXPECT_FALSE(map_changed_on_disk()); // our own save
+    // Another editor saves it: a new file in its place.
+    const std::string other = dir / "other.tmp";
+    write_file(other, map_file(4648, [](int, int) { return uint8_t{12}; }));
+    ASSERT_EQ(std::rename(other.c_str(), (dir / "TOWN.VRW").c_str()), 0);
+    EXPECT_TRUE(map_changed_on_disk());
+    ASSERT_EQ(map_save(""), 0);
+    EXPECT_FALSE(map_changed_on_disk());
+    EXPECT_EQ(map_load("missing.vrw"), -1);
+    EXPECT_FALSE(map_changed_on_disk());
+}
+
+// A copy holds the grid with the map file's tail and leaves map_path alone.
+TEST_F(MapTest, ACopyKeepsTheTailAndThePath) {
+    const Bytes file = map_file(4648, [](int, int) { return uint8_t{8}; });
+    write_file(dir / "TOWN.VRW", file);
+    ASSERT_EQ(map_load("town.vrw"), 0);
+    map_cell(5, 6) = 9;
+    const std::string copy = game_dir + "town.vrw" + MAP_RECOVERY_SUFFIX;
+    ASSERT_EQ(map_save_copy(copy.c_str()), 0);
+    EXPECT_EQ(map_path, game_dir + "town.vrw");
+    Bytes want = file;
+    want[6 * 64 + 5] = 9 * 4;
+    EXPECT_EQ(read_file(dir / "town.vrw.recovered"), want);
+    EXPECT_EQ(read_file(dir / "TOWN.VRW"), file);
+}

@@ -298,7 +298,8 @@ TEST(HostEndToEnd, RecordedEditorRunReplaysToTheSameScreens) {
                       "@f36 up right\n"
                       "@f38 click left\n"
                       "@f45 shot b.png\n"
-                      "@f52 key ctrl-q\n",
+                      "@f52 key ctrl-q\n"
+                      "@f54 key n\n", // the stroke is let go
                       {"a.png", "b.png"}, "-skip", copy_of_data(dir), dir);
 }
 

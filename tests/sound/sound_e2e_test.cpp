@@ -223,7 +223,9 @@ TEST_F(SoundRun, EditorActionsSoundAndTheKeysPlayLoopAndStopEffects) {
          3.9},
     };
     for (const Case& c : cases) {
-        v3test::write_text(dir / "quit.txt", std::string(c.script) + "@4 quit\n");
+        v3test::write_text(dir / "quit.txt", std::string(c.script) + "@4 quit\n" +
+                                                 // a painted map asks first
+                                                 "@4.1 key n\n");
         RunResult r = start({"--audio-out=" + (dir / "act.wav")});
         ASSERT_EQ(r.status, 0) << c.what << r.err;
         Wav wav;

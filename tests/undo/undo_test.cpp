@@ -1,6 +1,7 @@
 // undo_test.cpp -- undo and redo of painting strokes on the map grid: whole
 // strokes as steps, empty strokes, redo dropped by a new stroke, the depth of
-// the history, cells painted twice and clearing.
+// the history, cells painted twice and clearing, and whether the map matches
+// its file by the steps.
 #include "editor/map.h"
 #include "editor/undo.h"
 
@@ -128,6 +129,55 @@ TEST_F(Undo, ClearForgetsEverything) {
     undo_cell_changed(2, 2, 4, 4);
     undo_stroke_end();
     EXPECT_EQ(undo_undo(), 0);
+}
+
+// The mark follows the journal: back at the saved state is unchanged, a
+// state the steps can no longer reach stays changed.
+TEST_F(Undo, TheSavedMarkFollowsTheSteps) {
+    EXPECT_FALSE(undo_changed_since_mark()); // as loaded
+    undo_stroke_begin();
+    paint(1, 1, 4);
+    EXPECT_TRUE(undo_changed_since_mark()); // an open stroke counts
+    undo_stroke_end();
+    stroke({{{2, 2, 5}}});
+    undo_mark_saved();
+    EXPECT_FALSE(undo_changed_since_mark());
+    undo_undo();
+    EXPECT_TRUE(undo_changed_since_mark());
+    undo_redo();
+    EXPECT_FALSE(undo_changed_since_mark());
+    stroke({{{3, 3, 6}}});
+    undo_undo();
+    EXPECT_FALSE(undo_changed_since_mark()); // back where it was saved
+    // Painted over and back within one stroke: no step, no change.
+    stroke({{{4, 4, 1}}, {{4, 4, 0}}});
+    EXPECT_FALSE(undo_changed_since_mark());
+    // Undone past the mark, then a new step: the saved state is gone.
+    undo_undo();
+    stroke({{{5, 5, 7}}});
+    undo_undo();
+    EXPECT_TRUE(undo_changed_since_mark());
+    undo_clear(); // another map loaded
+    EXPECT_FALSE(undo_changed_since_mark());
+}
+
+TEST_F(Undo, TheMarkOnTheOldestStateSurvivesTheRingDropping) {
+    // Saved after the first stroke; once that step is forgotten, its state is
+    // the oldest one kept and undoing all the way still reaches it.
+    stroke({{{0, 0, 1}}});
+    undo_mark_saved();
+    for (int s = 1; s <= UNDO_STEPS; ++s) stroke({{{s % 64, s / 64, 1 + s % 60}}});
+    EXPECT_TRUE(undo_changed_since_mark());
+    while (undo_undo() > 0) {
+    }
+    EXPECT_FALSE(undo_changed_since_mark());
+    // Saved before any stroke: after the ring dropped the first step, that
+    // state is out of reach.
+    undo_clear();
+    for (int s = 0; s <= UNDO_STEPS; ++s) stroke({{{s % 64, s / 64, 2 + s % 60}}});
+    while (undo_undo() > 0) {
+    }
+    EXPECT_TRUE(undo_changed_since_mark());
 }
 
 } // namespace

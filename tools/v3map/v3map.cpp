@@ -274,25 +274,10 @@ std::string not_a_map(const std::string& name) {
     std::string copy = name;
     HostFile in(vl_fopen(copy.data(), "rb"));
     if (!in.fp) return "";
-    std::array<uint8_t, MAP_FILE_BYTES + 1> bytes{};
-    const size_t size = std::fread(bytes.data(), 1, bytes.size(), in.fp);
-    if (size != MAP_FILE_BYTES) {
-        std::fseek(in.fp, 0, SEEK_END);
-        const long length = std::ftell(in.fp);
-        return "it is " + std::to_string(length) + " bytes; a map file is " +
-               std::to_string(MAP_FILE_BYTES);
-    }
-    for (size_t i = 0; i < MAP_CELL_BYTES; ++i) {
-        if ((bytes[i] & 3) == 0) continue;
-        std::array<char, 128> text{};
-        std::snprintf(text.data(), text.size(),
-                      "cell (%d, %d) is byte %u, with low bits set; a map file holds tile * 4 "
-                      "in each cell",
-                      static_cast<int>(i % MAP_SIZE), static_cast<int>(i / MAP_SIZE),
-                      static_cast<unsigned>(bytes[i]));
-        return text.data();
-    }
-    return "";
+    std::array<uint8_t, MAP_FILE_BYTES> head{};
+    const size_t got = std::fread(head.data(), 1, head.size(), in.fp);
+    std::fseek(in.fp, 0, SEEK_END);
+    return map_file_problem({head.data(), got}, std::ftell(in.fp));
 }
 
 // Refuses, unless --force, a file that is not a map of the game.
@@ -602,9 +587,21 @@ int diff() {
     return cells > 0 || tail_bytes > 0 ? EXIT_FAILED : EXIT_OK;
 }
 
+// The shared code ends the program with statuses of its own on a fatal
+// condition (-1 for a broken database or a missing data file); the map
+// tool's promise is its failure status (2 for diff's trouble).
+void keep_exit_promise(int status) {
+    host_set_exit_hook(nullptr);
+    host_exit(status < 0 ? failure_status : status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A signal during a save ends the tool without leaving its temporary
+    // file behind.
+    host_end_on_signals();
+    host_set_exit_hook(keep_exit_promise);
     parse_options(argc, argv);
     // Map names are taken as given, not under the editor's game directory.
     game_dir.clear();
