@@ -197,7 +197,10 @@ void run_quit_if_pending() {
     core.quit_pending = false;
     if (!core.quit_handler) host_exit(0);
     core.in_quit_handler = true;
-    posix_set_quitting(true);
+    // After a signal, another one ends the program at once: the orderly way
+    // has had its chance. A handler that asks the user (the window was
+    // closed) hears a signal that comes meanwhile through host_quit_signal.
+    posix_set_quitting(posix_first_quit_signal() != 0);
     core.quit_handler();
     posix_set_quitting(false);
     core.in_quit_handler = false;

@@ -43,8 +43,10 @@ void host_close_window();
 // The routine run when the user closes the window, presses Ctrl-C, or a script
 // says "quit": it ends the program in an orderly way, or returns when the
 // program goes on after all (the user chose to stay). Called from inside the
-// next host call that polls input; while it runs, a quit signal ends the
-// program at once.
+// next host call that polls input. While it runs for a quit signal, another
+// one ends the program at once; while it runs for the window's closing, a
+// signal that comes shows in host_quit_signal, and the handler runs again
+// for it once it has returned.
 void host_set_quit_handler(void (*handler)());
 
 // True once a quit was asked for and no handler has run yet.
