@@ -124,6 +124,26 @@ struct MapLayer {
 };
 MapLayer layer;
 
+// True when the n bytes at a and b are the same; eight at a time (the last
+// eight overlapping) for the columns of a view, 13 cells as a rule.
+bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
+    if (n < 8) {
+        int differ = 0;
+        for (int k = 0; k < n; ++k) differ |= a[k] ^ b[k];
+        return differ == 0;
+    }
+    uint64_t differ = 0;
+    for (int k = 0;; k += 8) {
+        if (k + 8 > n) k = n - 8;
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + k, 8);
+        std::memcpy(&wb, b + k, 8);
+        differ |= wa ^ wb;
+        if (k + 8 >= n) break;
+    }
+    return differ == 0;
+}
+
 // Brings the layer up to date with the map, the tiles and the view.
 void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
     const int vx = editor.view_x, vy = editor.view_y, width = map_width, height = map_height;
@@ -142,10 +162,7 @@ void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
         const int x = wrap_once(vx + i, width);
         if (tiles_same && column_whole) {
             // The usual pass: nothing changed in this column of the view.
-            const uint8_t* now = &map_cell(x, vy);
-            int differ = 0;
-            for (int j = 0; j < rows; ++j) differ |= now[j] ^ cell[j];
-            if (differ == 0) continue;
+            if (same_bytes(&map_cell(x, vy), cell, rows)) continue;
         }
         for (int j = 0; j < rows; ++j) {
             const uint8_t tile = map_cell(x, wrap_once(vy + j, height));
@@ -285,14 +302,32 @@ void view_draw_floating_tile(int x, int y, int tile, FloatingTileMode mode) {
         return;
     }
     uint8_t* pixels = back_buffer->pixels();
+    const bool whole_rows = x >= 0 && x <= SCREEN_WIDTH - TILE_SIZE;
     for (int row = 0; row < TILE_SIZE; ++row) {
         const int sy = y + row;
         if (sy < 0 || sy >= BACK_BUFFER_HEIGHT) continue;
+        const uint8_t* from = source + row * TILE_SIZE;
+        uint8_t* line = pixels + sy * BACK_BUFFER_WIDTH;
+        if (whole_rows) {
+            uint8_t* to = line + x;
+            // Eight pixels at a time: each byte of the mask is 0xFF where
+            // the tile's pixel is not 0.
+            for (int k = 0; k < TILE_SIZE; k += 8) {
+                uint64_t tile_word, frame_word;
+                std::memcpy(&tile_word, from + k, 8);
+                std::memcpy(&frame_word, to + k, 8);
+                constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+                const uint64_t inked = (((tile_word & LOW7) + LOW7) | tile_word) & ~LOW7;
+                const uint64_t mask = (inked >> 7) * 0xFF;
+                frame_word = (frame_word & ~mask) | (tile_word & mask);
+                std::memcpy(to + k, &frame_word, 8);
+            }
+            continue;
+        }
         for (int col = 0; col < TILE_SIZE; ++col) {
             const int sx = x + col;
             if (sx < 0 || sx >= SCREEN_WIDTH) continue;
-            const uint8_t p = source[row * TILE_SIZE + col];
-            if (p != 0) pixels[sy * BACK_BUFFER_WIDTH + sx] = p;
+            if (from[col] != 0) line[sx] = from[col];
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -97,28 +98,48 @@ namespace {
 // Encodes one row of n pixels into `out` (room for 2 * n bytes) and returns
 // the bytes written. The last pixel of the row is compared with the byte
 // after the row, so a run may take it in; the run never covers pixels past
-// the row.
-size_t encode_row(const uint8_t* p, int n, uint8_t* out) {
+// the row. A run's count is the number of bytes after its first that repeat
+// it, so the last of a stretch of equal pixels starts the next code. Bytes
+// up to `readable` (at least the byte after the row) may be read, which lets
+// the repeats be counted eight at a time.
+size_t encode_row(const uint8_t* p, int n, uint8_t* out, const uint8_t* readable) {
     uint8_t* o = out;
     const uint8_t* const end = p + n;
     while (p < end) {
         const uint8_t v = *p;
-        // r: how many of the following bytes repeat v, up to the row's end
-        // and the longest run.
-        const ptrdiff_t left = end - p;
-        const ptrdiff_t limit = left < MAX_RUN ? left : MAX_RUN;
-        ptrdiff_t r = 0;
-        while (r < limit && p[r + 1] == v) ++r;
-        if (r > 0) {
-            o[0] = static_cast<uint8_t>(0xC0 + r);
-            o[1] = v;
-            o += 2;
-            p += r;
-        } else {
+        if (p[1] != v) {
             if (v >= 0xC0) *o++ = 0xC1;
             *o++ = v;
             ++p;
+            continue;
         }
+        // r: how many of the following bytes repeat v (at least the first),
+        // up to the row's end and the longest run.
+        const ptrdiff_t left = end - p;
+        const ptrdiff_t limit = left < MAX_RUN ? left : MAX_RUN;
+        const uint64_t pattern = 0x0101010101010101ull * v;
+        ptrdiff_t r = 1;
+        while (r < limit && readable - (p + r + 1) >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + r + 1, 8);
+            const uint64_t differ = word ^ pattern;
+            if (differ == 0) {
+                r += 8;
+                continue;
+            }
+            // The first differing byte is the one at the lowest address.
+            r += (std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                             : std::countl_zero(differ)) /
+                 8;
+            break;
+        }
+        // Near the end of what may be read, one byte at a time.
+        while (r < limit && p[r + 1] == v) ++r;
+        if (r > limit) r = limit;
+        o[0] = static_cast<uint8_t>(0xC0 + r);
+        o[1] = v;
+        o += 2;
+        p += r;
     }
     return static_cast<size_t>(o - out);
 }
@@ -151,6 +172,10 @@ struct Decoder {
     uint8_t next() { return at < end ? *at++ : 255; }
 
     void row(uint8_t* d, int n, ptrdiff_t room) {
+        // In locals: the pixel stores could otherwise alias the members and
+        // have them read and written at every code.
+        const uint8_t* at = this->at;
+        const uint8_t* const end = this->end;
         // Far from the row's end no run is cut, so a code needs no more
         // than its own count: while 64 pixels of the row and of the room are
         // left and two bytes of data, no code can reach an end.
@@ -195,6 +220,7 @@ struct Decoder {
             }
             j += run;
         }
+        this->at = at;
         decode_row(d + j, n - j, [this] { return next(); });
     }
 };
@@ -223,7 +249,7 @@ bool read_rest(FILE* fp) {
 void pcx_encode_row(const uint8_t* p, FILE* file, int n) {
     if (n <= 0) return;
     std::vector<uint8_t> out(2 * static_cast<size_t>(n));
-    std::fwrite(out.data(), 1, encode_row(p, n, out.data()), file);
+    std::fwrite(out.data(), 1, encode_row(p, n, out.data(), p + n + 1), file);
 }
 
 void pcx_decode_row(uint8_t* d, FILE* file, int n) {
@@ -292,7 +318,9 @@ std::span<const uint8_t> pcx_encode(const Bitmap* bitmap, const Palette& palette
     uint8_t* o = encoded.data();
     o = std::copy(header.begin(), header.end(), o);
     const uint8_t* row = bitmap->pixels();
-    for (int y = 0; y < height; ++y, row += width) o += encode_row(row, width, o);
+    // The Bitmap's spare byte may be read after the last row.
+    const uint8_t* const readable = row + static_cast<size_t>(width) * height + 1;
+    for (int y = 0; y < height; ++y, row += width) o += encode_row(row, width, o, readable);
     *o++ = PALETTE_MARKER;
     for (uint8_t component : palette) *o++ = static_cast<uint8_t>(component << 2);
     return {encoded.data(), static_cast<size_t>(o - encoded.data())};

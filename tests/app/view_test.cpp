@@ -181,4 +181,39 @@ TEST(ViewDrawMap, MatchesDrawingEveryCell) {
     gfx_free_bitmap(buffer);
 }
 
+// The cursor tile drawn eight pixels at a time covers what drawing it pixel
+// by pixel covers: every pixel but colour 0, at any position, cut at the
+// screen's sides and the BackBuffer's top and bottom.
+TEST(ViewFloatingTile, KeyedCopyMatchesThePixels) {
+    static std::vector<uint8_t> tiles(TILESET_BUFFER_BYTES);
+    uint32_t seed = 21;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (uint8_t& p : tiles) p = static_cast<uint8_t>(rnd(3) == 0 ? 0 : rnd(256));
+    tile_set = tiles.data();
+    Bitmap* buffer = gfx_create_bitmap(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+    back_buffer = buffer;
+    const int size = BACK_BUFFER_WIDTH * BACK_BUFFER_HEIGHT;
+    std::vector<uint8_t> want(static_cast<size_t>(size));
+    for (int trial = 0; trial < 2000; ++trial) {
+        for (int i = 0; i < size; i += 97) buffer->pixels()[i] = static_cast<uint8_t>(rnd(256));
+        std::copy(buffer->pixels(), buffer->pixels() + size, want.begin());
+        const int x = rnd(360) - 20, y = rnd(260) - 20, tile = rnd(265);
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c) {
+                const uint8_t p = tiles[static_cast<size_t>(tile * 256 + r * 16 + c)];
+                if (p && x + c >= 0 && x + c < 320 && y + r >= 0 && y + r < 220)
+                    want[static_cast<size_t>((y + r) * 320 + x + c)] = p;
+            }
+        view_draw_floating_tile(x, y, tile, FLOAT_KEYED);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), buffer->pixels()))
+            << "tile " << tile << " at " << x << "," << y;
+    }
+    back_buffer = nullptr;
+    tile_set = nullptr;
+    gfx_free_bitmap(buffer);
+}
+
 } // namespace

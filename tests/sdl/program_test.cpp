@@ -1,9 +1,15 @@
 // program_test.cpp -- the real program in a real window on a private X server.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "tests/sdl/xvfb.h"
 #include "tests/support/support.h"
@@ -47,6 +53,68 @@ TEST(SdlProgram, RunsInAWindowTakesAShotAndQuits) {
     // The editor's screen, not an empty one.
     std::set<uint8_t> colours(shot.pixels.begin(), shot.pixels.end());
     EXPECT_GT(colours.size(), 8u);
+}
+
+TEST(SdlProgram, TheWindowGoesAtQuitWhileTheBoomPlaysOut) {
+    if (!sdltest::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
+    const fs::path data = fs::path(v3test::build_dir()) / "data";
+    ASSERT_TRUE(fs::is_directory(data));
+    sdltest::Xvfb server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    v3test::TempDir work;
+    fs::copy(data, work.path, fs::copy_options::recursive);
+    ASSERT_TRUE(v3test::write_text(work / "quit.txt", "@f30 key ctrl-q\n"));
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    sdltest::XWindows windows;
+    ASSERT_TRUE(windows.open(server.display));
+
+    const std::string program = v3test::build_dir() + "/v3maped";
+    const std::string script = "--script=" + (work / "quit.txt");
+    const std::string audio = "--audio-out=" + (work / "quit.wav");
+    std::vector<char*> argv = {
+        const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()),
+        const_cast<char*>(audio.c_str()),   const_cast<char*>("--scale=1"),
+        const_cast<char*>("-skip"),         nullptr};
+    const fs::path before = fs::current_path();
+    fs::current_path(work.path);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    fs::current_path(before);
+
+    // The window comes, and goes while Quit's boom still plays: the sound
+    // written after that moment still has it.
+    using clock = std::chrono::steady_clock;
+    bool appeared = false, gone = false, ended = false;
+    uintmax_t written_when_gone = 0;
+    int status = 0;
+    for (auto until = clock::now() + std::chrono::seconds(30); clock::now() < until;) {
+        const bool shown = windows.shown("V3MAPED");
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (shown) appeared = true;
+        if (appeared && !shown) {
+            std::error_code ec;
+            written_when_gone = fs::file_size(work / "quit.wav", ec);
+            gone = true;
+        }
+        if (ended || gone) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended) waitpid(pid, &status, 0);
+    EXPECT_TRUE(appeared);
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<uint8_t> wav = v3test::read_file(work / "quit.wav");
+    int peak_after = 0;
+    for (size_t i = std::max<size_t>(written_when_gone, 44) & ~size_t{1}; i + 1 < wav.size();
+         i += 2)
+        peak_after =
+            std::max(peak_after, std::abs(int{static_cast<int16_t>(wav[i] | wav[i + 1] << 8)}));
+    EXPECT_GT(peak_after, 1000) << "no boom after the window went (" << written_when_gone << " of "
+                                << wav.size() << " bytes written by then)";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // xvfb.cpp -- a private X server for the window tests.
 #include "tests/sdl/xvfb.h"
 
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -85,6 +87,51 @@ QuadrantPicture::QuadrantPicture() {
     const unsigned char colours[5][3] = {
         {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     std::memcpy(palette, colours, sizeof colours);
+}
+
+} // namespace sdltest
+
+namespace {
+
+bool shown_below(Display* d, Window w, const char* title) {
+    char* got = nullptr;
+    if (XFetchName(d, w, &got) && got) {
+        const bool same = std::strcmp(got, title) == 0;
+        XFree(got);
+        XWindowAttributes a;
+        if (same && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return true;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return false;
+    bool found = false;
+    for (unsigned int i = 0; i < n && !found; i++) found = shown_below(d, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+// A window that goes between the listing and the look at it is no error.
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+namespace sdltest {
+
+XWindows::~XWindows() {
+    if (display) XCloseDisplay(static_cast<Display*>(display));
+}
+
+bool XWindows::open(const std::string& name) {
+    XSetErrorHandler(ignore_x_errors);
+    display = XOpenDisplay(name.c_str());
+    return display != nullptr;
+}
+
+bool XWindows::shown(const char* title) {
+    auto* d = static_cast<Display*>(display);
+    return d && shown_below(d, DefaultRootWindow(d), title);
 }
 
 } // namespace sdltest

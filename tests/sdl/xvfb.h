@@ -33,4 +33,16 @@ struct QuadrantPicture {
     unsigned char palette[768];
 };
 
+// A connection to an X server to look at its windows.
+struct XWindows {
+    XWindows() = default;
+    ~XWindows();
+    XWindows(const XWindows&) = delete;
+    XWindows& operator=(const XWindows&) = delete;
+    bool open(const std::string& display);
+    // True while a window of this title is shown.
+    bool shown(const char* title);
+    void* display = nullptr;
+};
+
 } // namespace sdltest
