@@ -71,9 +71,10 @@ void app_warn_limiter(const char* what, const char* outcome);
 
 // Copies a file to another name, replacing it (a link of that name is
 // replaced, never written through: the copies are the program's own); false
-// (target untouched) when the source cannot be read or the copy cannot be
-// written.
-bool app_copy_file(const char* from, const char* to);
+// (target untouched) when the source cannot be read, holds more than
+// `max_bytes` (errno EFBIG; a device that never ends is refused so), the
+// copy cannot be written, or a quit signal came during it.
+bool app_copy_file(const char* from, const char* to, size_t max_bytes);
 
 // ---------------------------------------------------------------- setup
 

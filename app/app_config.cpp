@@ -2,6 +2,7 @@
 // that it wins over the file) and the four-line configuration file.
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -47,8 +48,13 @@ void apply_value(Pending pending, const std::string& value, bool report) {
     }
     case Pending::MidiDriver:
         midi_driver = value;
-        if (!app_copy_file(midi_driver.c_str(), MIDI_COPY_FILE) && report) {
-            if (host_file_exists(midi_driver.c_str()))
+        if (!app_copy_file(midi_driver.c_str(), host_run_name(MIDI_COPY_FILE).c_str(),
+                           MIDI_DRIVER_MAX_BYTES) &&
+            report) {
+            if (errno == EFBIG)
+                app_warn("MIDI driver file %s holds more than a driver can (%zu KB); ignored",
+                         midi_driver.c_str(), MIDI_DRIVER_MAX_BYTES / 1024);
+            else if (host_file_exists(midi_driver.c_str()))
                 app_warn("MIDI driver file %s could not be copied to %s; ignored",
                          midi_driver.c_str(), MIDI_COPY_FILE);
             else
@@ -68,12 +74,26 @@ void apply_value(Pending pending, const std::string& value, bool report) {
     }
 }
 
+// The most a configuration file may hold: four lines (a folder, two words
+// and a number) take far less. A longer one, or a device that never ends,
+// is refused rather than read into memory without end.
+constexpr size_t CONFIG_MAX_BYTES = 16 * 1024;
+
 // Reads one line of the file without its line break; false at the end.
-bool read_line(FILE* fp, std::string& line) {
+// `budget` is what may still be read of the file; past it the run ends with
+// a message.
+bool read_line(FILE* fp, std::string& line, size_t& budget) {
     line.clear();
     int c = std::fgetc(fp);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
+        if (budget == 0) {
+            std::string text = "Config file " + config_path +
+                               " is no configuration: it holds more than " +
+                               std::to_string(CONFIG_MAX_BYTES) + " bytes\n";
+            host_fatal(EXIT_HELP_OR_SETUP, text.c_str());
+        }
+        --budget;
         line.push_back(static_cast<char>(c));
         c = std::fgetc(fp);
     }
@@ -104,7 +124,7 @@ void prepare_driver_copy(const std::string& driver) {
     bool taken = false;
     const std::string path = vl_take_for_load(name.data(), taken);
     if (path.empty()) return;
-    app_copy_file(path.c_str(), MIDI_COPY_FILE);
+    app_copy_file(path.c_str(), host_run_name(MIDI_COPY_FILE).c_str(), MIDI_DRIVER_MAX_BYTES);
     if (taken) host_remove(path.c_str());
 }
 
@@ -114,16 +134,24 @@ int app_wrap_map_position(int value) {
     return ((value % 64) + 64) % 64;
 }
 
-bool app_copy_file(const char* from, const char* to) {
+bool app_copy_file(const char* from, const char* to, size_t max_bytes) {
     HostFile in(host_fopen(from, "rb"));
     if (!in.fp) return false;
     HostSaveFile save;
     if (!host_save_begin_replacing(to, save)) return false;
     char block[4096];
-    size_t n;
+    size_t n, copied = 0;
     bool ok = true;
-    while (ok && (n = std::fread(block, 1, sizeof block, in.fp)) > 0)
+    while (ok && (n = std::fread(block, 1, sizeof block, in.fp)) > 0) {
+        copied += n;
+        if (copied > max_bytes) {
+            errno = EFBIG;
+            return false;
+        }
+        // A quit signal ends a copy at once; the part written goes.
+        if (host_quit_requested()) return false;
         ok = std::fwrite(block, 1, n, save.fp) == n;
+    }
     ok = ok && !std::ferror(in.fp);
     return ok && host_save_commit(save);
 }
@@ -176,20 +204,21 @@ void app_read_config() {
     FILE* fp = config.fp;
 
     std::string line;
+    size_t budget = CONFIG_MAX_BYTES;
     // The setup writes the directory as it was typed, and folders may have
     // blanks in their names: the first line is taken whole.
-    game_dir = read_line(fp, line) ? trimmed(line) : "";
+    game_dir = read_line(fp, line, budget) ? trimmed(line) : "";
     if (game_dir.empty()) {
         config.close();
         host_print("Config file corrupt, re-running setup\n");
         app_run_setup();
     }
     // A missing sound answer means no sound, a missing driver no music.
-    std::string sound_answer = read_line(fp, line) ? first_word(line) : "";
-    std::string driver = read_line(fp, line) ? first_word(line) : "";
+    std::string sound_answer = read_line(fp, line, budget) ? first_word(line) : "";
+    std::string driver = read_line(fp, line, budget) ? first_word(line) : "";
     if (driver.empty()) driver = "none";
     int limiter = 0;
-    if (read_line(fp, line) && app_parse_int(first_word(line), limiter))
+    if (read_line(fp, line, budget) && app_parse_int(first_word(line), limiter))
         editor.frame_limiter = limiter;
     config.close();
 

@@ -55,6 +55,8 @@ void close_requested() {
     if (argc > 1) app_parse_command_line(argc, argv);
     vl_open(DATABASE_FILE);
     app_read_config();
+    // A run killed while it saved a map left its temporary file beside it.
+    host_remove_orphan_temps(game_dir.c_str());
     editor.view_x = 36;
     editor.view_y = 13;
     if (argc > 1) app_parse_command_line(argc, argv);

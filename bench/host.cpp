@@ -1,14 +1,20 @@
-// host.cpp -- the host layer's own share of a headless frame with --fps=0:
-// the frame's end (virtual time, input poll) and the sound card that plays
-// through it unheard, beside a warm 64000-byte copy.
+// host.cpp -- a headless frame with --fps=0, beside a warm 64000-byte copy:
+// the host layer's own share (the frame's end, the input poll and the sound
+// card that plays through it unheard), and a frame of the real editor on the
+// generated data set, timed as the difference of two runs that differ only
+// in their number of frames (so the start-up drops out).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/anchor.h"
 #include "platform/host.h"
 #include "sound/snd_card.h"
 #include "sound/snd_effects.h"
@@ -17,6 +23,7 @@ namespace {
 
 void BM_Copy64000(benchmark::State& state) {
     std::vector<uint8_t> from(64000, 7), to(64000);
+    bench::Copies copies(state);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
@@ -47,8 +54,51 @@ void start_host() {
 // an input poll, and the card's 315 or so samples with its interrupt.
 void BM_HeadlessFrameEnd(benchmark::State& state) {
     start_host();
+    bench::Copies copies(state);
     for (auto _ : state) host_frame();
 }
 BENCHMARK(BM_HeadlessFrameEnd);
+
+std::filesystem::path build_dir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+// Seconds of a headless unpaced run of the editor that quits after `frames`
+// frames with the mouse over the map.
+double run_seconds(const std::filesystem::path& dir, int frames) {
+    std::ofstream(dir / "run.txt") << "@f40 mouse 150 100\n@f" << frames << " key ctrl-q\n";
+    const std::string command = "cd '" + dir.string() + "' && '" +
+                                (build_dir() / "v3maped").string() +
+                                "' --headless --fps=0 -skip --script=run.txt >/dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_HeadlessEditorFrame(benchmark::State& state) {
+    const std::filesystem::path data = build_dir() / "data";
+    if (!std::filesystem::exists(data / "v3maped.ndb")) {
+        state.SkipWithError("no generated data set in build/data");
+        return;
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "v3bench_host";
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(data, dir, std::filesystem::copy_options::recursive);
+    constexpr int SHORT = 2000, LONG = 42000;
+    double best = 1e9;
+    for (auto _ : state) {
+        const double a = run_seconds(dir, SHORT), b = run_seconds(dir, LONG);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("the program did not end with status 0");
+            break;
+        }
+        best = std::min(best, (b - a) / (LONG - SHORT));
+        state.SetIterationTime(b - a);
+    }
+    state.counters["us_per_frame"] = best * 1e6;
+    state.counters["copies"] = best / bench::anchor_seconds();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_HeadlessEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -6,9 +6,11 @@
 #   start       process start to the first editor frame, then quit, against
 #               the bare program's init, window, one present and quit; whole
 #               processes, paired and repeated, medians compared
-#   idle CPU    the idle editor for 8 s against the bare program presenting a
-#               changed frame 70 times a second for 8 s (start-up taken off;
-#               the editor shows a frame only when its picture changed)
+#   idle CPU    the idle editor for 8 s against the bare program presenting
+#               changed frames for 8 s, start-up taken off: as many frames as
+#               the idle editor shows (it shows a frame only when its picture
+#               changed, about 130 in 8 s for the tile animation), and 70 a
+#               second
 #   quit        Ctrl-Q to the window gone, and on to the process's end (the
 #               quit's boom plays out in between), in milliseconds
 #
@@ -69,8 +71,10 @@ s_bare=$(median <bare.txt)
 echo "start to first frame: $(ratio "$s_ours" "$s_bare")x (${s_ours} s against ${s_bare} s)"
 
 c_ours=$(echo "$(cpu "${ours[@]}" --script=idle.txt) - $(cpu "${ours[@]}" --script=first.txt)" | bc -l)
-c_bare=$(echo "$(cpu "$bare" 560 70 1280 960) - $(cpu "$bare" 1 70 1280 960)" | bc -l)
-echo "idle CPU: $(ratio "$c_ours" "$c_bare")x (${c_ours} s against ${c_bare} s of CPU in 8 s)"
+c_same=$(echo "$(cpu "$bare" 130 16 1280 960) - $(cpu "$bare" 1 16 1280 960)" | bc -l)
+c_all=$(echo "$(cpu "$bare" 560 70 1280 960) - $(cpu "$bare" 1 70 1280 960)" | bc -l)
+echo "idle CPU: $(ratio "$c_ours" "$c_same")x the bare program showing as many frames," \
+    "$(ratio "$c_ours" "$c_all")x it showing 70 a second (${c_ours} s against ${c_same} s and ${c_all} s of CPU in 8 s)"
 
 if [ -x "$build/bench/quit_timer" ]; then
     "$build/v3maped" --scale=4 -skip --script=long.txt >/dev/null 2>&1 &

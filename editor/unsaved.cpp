@@ -94,6 +94,34 @@ std::string absolute_path(const std::string& dos_name) {
     return host_folder_of(dos_name.c_str()) + "/" + editor_file_name(host_path(dos_name.c_str()));
 }
 
+// What pressing is in the box: outside it, on no choice, or on a choice.
+constexpr int PRESSED_OUTSIDE = -2;
+constexpr int PRESSED_NO_CHOICE = -1;
+
+int answer_of(char key) {
+    return key == 'Y' ? PROMPT_YES : key == 'N' ? PROMPT_NO : PROMPT_STAY;
+}
+
+// The choice of the choices line (drawn centred, `line` padded to its
+// width) under screen pixel (x, y): the answer its first letter names (Y, N,
+// anything else stays), or PRESSED_NO_CHOICE. Choices stand three spaces
+// apart.
+int choice_at(const std::string& line, int x, int y) {
+    const int row = PROMPT_TOP + PROMPT_LINE_GAP;
+    if (y < row - 2 || y > row + 6) return PRESSED_NO_CHOICE;
+    const int left = SCREEN_WIDTH / 2 - 3 * static_cast<int>(line.size()) - 1;
+    if (x < left) return PRESSED_NO_CHOICE;
+    const size_t at = static_cast<size_t>((x - left) / FONT_CELL);
+    // The choices are the runs of the line that three spaces do not break.
+    for (size_t first = line.find_first_not_of(' '); first < line.size();) {
+        size_t end = line.find("   ", first);
+        if (end == std::string::npos) end = line.find_last_not_of(' ') + 1;
+        if (at >= first && at < end) return answer_of(line[first]);
+        first = line.find_first_not_of(' ', end);
+    }
+    return PRESSED_NO_CHOICE;
+}
+
 // The BackBuffer as the frame pass composes it before the pointer and the
 // status lines: the box goes over this.
 void compose_frame_behind_box() {
@@ -171,9 +199,11 @@ PromptAnswer editor_prompt(const std::string& question, const std::string& choic
                            PROMPT_TOP + PROMPT_LINE_GAP + 6};
 
     PromptAnswer answer = PROMPT_STAY;
-    bool pressed_outside = false;
+    int pressed = PRESSED_NO_CHOICE;
     int buttons_before = editor.mouse_buttons;
-    for (bool answered = false; !answered;) {
+    // A quit signal cannot wait for an answer: the box gives way to the
+    // program's end (the quit handler writes the recovery file).
+    for (bool answered = false; !answered && host_quit_signal() == 0;) {
         std::memcpy(back_buffer->pixels(), prompt.behind.data(), SCREEN_BYTES);
         gfx_set_target(back_buffer);
         for (int i = 0; i < 2; ++i)
@@ -183,12 +213,18 @@ PromptAnswer editor_prompt(const std::string& question, const std::string& choic
         view_draw_pointer();
         view_present();
 
-        // A click outside the box: pressed and released there.
+        // A click (press and release) outside the box stays; one on a choice
+        // answers as its key does.
         const bool inside = editor.mouse_x >= box.x0 && editor.mouse_x <= box.x1 &&
                             editor.mouse_y >= box.y0 && editor.mouse_y <= box.y1;
-        if (editor.mouse_buttons != 0 && buttons_before == 0) pressed_outside = !inside;
-        if (editor.mouse_buttons == 0 && buttons_before != 0 && pressed_outside && !inside)
+        const int choice =
+            inside ? choice_at(lines[1], editor.mouse_x, editor.mouse_y) : PRESSED_OUTSIDE;
+        if (editor.mouse_buttons != 0 && buttons_before == 0) pressed = choice;
+        if (editor.mouse_buttons == 0 && buttons_before != 0 && pressed == choice &&
+            pressed != PRESSED_NO_CHOICE) {
+            answer = pressed >= 0 ? static_cast<PromptAnswer>(pressed) : PROMPT_STAY;
             answered = true;
+        }
         buttons_before = editor.mouse_buttons;
 
         while (!answered && input_kbhit()) {

@@ -31,8 +31,10 @@ enum PromptBase : int {
     PROMPT_OVER_SCREEN,
 };
 
-// Asks `question` in a box over the picture, `choices` on the line below it:
-// Y answers yes, N no, Esc or a click outside the box stays. The screen and
+// Asks `question` in a box over the picture, `choices` on the line below it
+// (choices three spaces apart, each led by the key that picks it): Y answers
+// yes, N no, Esc or a click outside the box stays; a click on a choice picks
+// it as its key does. The screen and
 // the BackBuffer are as they were afterwards. Only in graphics mode and never
 // inside another box: PROMPT_STAY without asking otherwise.
 PromptAnswer editor_prompt(const std::string& question, const std::string& choices,

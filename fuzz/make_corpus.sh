@@ -46,6 +46,10 @@ for map in aldmere hgt; do
     (cd "$work" && "$build/v3map" --db="$data/v3maped.ndb" export "$data/game/$map.vrw" "$map.tmx")
     cp "$work/$map.tmx" "$out/tmx/"
 done
+# The town's layer inside groups nested past the reader's limit.
+groups() { for _ in $(seq 120); do printf '%s' "$1"; done; }
+sed -e "s|^ *<layer |$(groups '<group>')&|" -e "s|</layer>|&$(groups '</group>')|" \
+    "$out/tmx/hgt.tmx" >"$out/tmx/deep_groups.tmx"
 
 # Small databases: an empty one, two entries, and what is left after a delete.
 fresh vldb

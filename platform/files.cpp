@@ -430,6 +430,14 @@ bool save_begin_path(std::string path, HostSaveFile& save, bool follow_link) {
         return false;
     }
     if (follow_link) path = link_target(path);
+    // A device or a pipe is no file to put a new file in the place of (a
+    // link that is replaced rather than followed is).
+    struct stat at;
+    const int found = follow_link ? ::stat(path.c_str(), &at) : ::lstat(path.c_str(), &at);
+    if (found == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode)) {
+        errno = S_ISDIR(at.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     // Renaming over a file would replace it even where writing to it is
     // refused; a file that may not be written is not saved over.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
@@ -701,6 +709,8 @@ std::string host_error_short(int err) {
         return "no such folder";
     case EISDIR:
         return "a folder";
+    case EINVAL:
+        return "not a plain file";
     case EIO:
         return "disk error";
     default:

@@ -43,8 +43,10 @@ void host_close_window();
 // The routine run when the user closes the window, presses Ctrl-C, or a script
 // says "quit": it ends the program in an orderly way, or returns when the
 // program goes on after all (the user chose to stay). Called from inside the
-// next host call that polls input; while it runs, a quit signal ends the
-// program at once.
+// next host call that polls input. While it runs for a quit signal, another
+// one ends the program at once; while it runs for the window's closing, a
+// signal that comes shows in host_quit_signal, and the handler runs again
+// for it once it has returned.
 void host_set_quit_handler(void (*handler)());
 
 // True once a quit was asked for and no handler has run yet.
@@ -132,6 +134,14 @@ int host_getch();
 // host_getch for a question that can be abandoned: false at once when no key
 // can come any more (the script or standard input has ended).
 bool host_getch_or_end(int& code);
+
+// The BIOS keyboard flags (INT 16h function 02h): which of Shift, Ctrl and
+// Alt are held now, read with the mouse to give its buttons a modifier.
+inline constexpr uint8_t HOST_FLAG_RIGHT_SHIFT = 0x01;
+inline constexpr uint8_t HOST_FLAG_LEFT_SHIFT = 0x02;
+inline constexpr uint8_t HOST_FLAG_CTRL = 0x04; // either Ctrl key
+inline constexpr uint8_t HOST_FLAG_ALT = 0x08;  // either Alt key
+uint8_t host_shift_flags();
 
 // Reads one line with echo on the text screen (Enter ends it, Backspace edits).
 // The line is returned without its line break. False when input has ended.

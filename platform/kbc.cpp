@@ -10,7 +10,6 @@
 #include "platform/kbc.h"
 #include "platform/dpmi.h"
 #include "platform/irq.h"
-#include "platform/key_buffer.h"
 #include "platform/keys.h"
 
 #include <deque>
@@ -55,8 +54,18 @@ int scan_bytes(const HostKeyEvent& event, uint8_t bytes[2]) {
 
 } // namespace
 
+// Keys still waiting when the handler goes were pressed for it: they are
+// dropped, and the console gets only what comes after.
+void drop_if_handler_gone() {
+    if (handler_installed() || (kbc.pending.empty() && kbc.sending.empty())) return;
+    kbc.pending.clear();
+    kbc.sending.clear();
+    kbc.output_full = false;
+}
+
 bool kbc_takes_keys() {
-    return handler_installed() || !kbc.pending.empty();
+    drop_if_handler_gone();
+    return handler_installed();
 }
 
 bool kbc_wants_key() {
@@ -70,19 +79,8 @@ void kbc_key(const HostKeyEvent& event) {
 }
 
 void kbc_poll() {
+    drop_if_handler_gone();
     if (kbc.pending.empty() && kbc.sending.empty()) return;
-    if (!handler_installed()) {
-        // The handler has gone: what was still waiting goes to the console.
-        for (const HostKeyEvent& event : kbc.pending) {
-            uint8_t codes[2];
-            int n = host_key_codes(event, codes);
-            for (int i = 0; i < n; i++) host_push_key_code(codes[i]);
-        }
-        kbc.pending.clear();
-        kbc.sending.clear();
-        kbc.output_full = false;
-        return;
-    }
     if (!kbc.enabled) return;
     if (kbc.sending.empty()) {
         uint8_t bytes[2];

@@ -12,8 +12,8 @@
 // Catches SIGINT, SIGTERM and SIGHUP (a hang-up, the terminal closed, ends
 // the program like SIGTERM). A signal only counts here until a poll takes it;
 // one that comes while the one before still waits for a poll, or while the
-// quit handler runs, ends the program at once: the orderly way has had its
-// chance.
+// quit handler runs for a signal (posix_set_quitting), ends the program at
+// once: the orderly way has had its chance.
 void posix_catch_quit_signals();
 // True when a quit signal came that no poll has taken yet.
 bool posix_quit_signal_waiting();

@@ -194,6 +194,35 @@ ScriptLine host_script_parse_line(std::string_view line, ScriptEvent& event, std
     return ScriptLine::BAD;
 }
 
+namespace {
+
+// Limits of a script: a line is an event with a few words, and a long
+// recording has some millions of them. A file past them (a device that never
+// ends) is refused rather than read into memory without end.
+constexpr size_t SCRIPT_LINE_MAX = 4096;
+constexpr size_t SCRIPT_EVENTS_MAX = 16 * 1000 * 1000;
+
+// One line without its line break: false at the end of the file, and with
+// `too_long` when the line passes SCRIPT_LINE_MAX.
+bool read_script_line(std::istream& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buf = in.rdbuf();
+    int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) return false;
+    while (c != std::char_traits<char>::eof() && c != '\n') {
+        if (line.size() == SCRIPT_LINE_MAX) {
+            too_long = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+        c = buf->sbumpc();
+    }
+    return true;
+}
+
+} // namespace
+
 bool host_script_load(const std::string& path, std::vector<ScriptEvent>& events,
                       std::string& error) {
     std::ifstream in(path);
@@ -204,8 +233,16 @@ bool host_script_load(const std::string& path, std::vector<ScriptEvent>& events,
     events.clear();
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    bool too_long = false;
+    while (read_script_line(in, line, too_long)) {
         number++;
+        if (too_long || events.size() == SCRIPT_EVENTS_MAX) {
+            error = path + ":" + std::to_string(number) + ": " +
+                    (too_long ? "the line is longer than " + std::to_string(SCRIPT_LINE_MAX) +
+                                    " characters"
+                              : "more than " + std::to_string(SCRIPT_EVENTS_MAX) + " events");
+            return false;
+        }
         ScriptEvent event;
         std::string why;
         switch (host_script_parse_line(line, event, why)) {

@@ -4,6 +4,7 @@
 #include "platform/host_options.h"
 #include "platform/machine.h"
 #include "platform/music_driver.h"
+#include "platform/posix.h"
 #include "platform/sb16.h"
 #include "platform/script.h"
 
@@ -11,6 +12,10 @@
 #include <cstdlib>
 
 void host_start(int& argc, char** argv) {
+    // First of all: a quit signal that comes while the layer starts (a
+    // window opening, a script being read) waits for the first poll and
+    // ends the run in the orderly way, instead of killing it half-started.
+    posix_catch_quit_signals();
     HostOptions options;
     std::string error;
     switch (host_parse_options(argc, argv, options, error)) {

@@ -17,14 +17,26 @@ bin="$here/build-asan/fuzz"
 findings="$here/build-asan/fuzz-findings"
 mkdir -p "$findings"
 
+# The longest input of a target where libFuzzer's default (4096 bytes, or the
+# longest seed) is too short to reach its limits: a Tiled map's groups nested
+# thousands deep.
+max_len() {
+    case "$1" in
+    tmx) echo 1048576 ;;
+    *) echo 0 ;;
+    esac
+}
+
 # One run: -timeout and -rss_limit_mb make a hang or a runaway allocation a
-# finding; -max_len is libFuzzer's default floor unless the seeds are longer.
+# finding; -max_len is libFuzzer's default floor unless set above or the seeds
+# are longer.
 run_one() {
     local name="$1" seconds="$2" corpus="$3"
     mkdir -p "$corpus"
     local seeds="$here/fuzz/corpus/$name"
     [ -d "$seeds" ] || seeds=""
     "$bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+        -max_len="$(max_len "$name")" \
         -print_final_stats=1 -artifact_prefix="$findings/$name-" "$corpus" $seeds
 }
 

@@ -560,12 +560,16 @@ TEST(Startup, TheTemporaryFilesAreTheRunsOwn) {
     const std::string live = "$v3TEMP$.TMP~v3-" + std::to_string(getpid());
     v3test::write_text(dir / orphan, "left by a killed run");
     v3test::write_text(dir / live, "in use by a running one");
+    // A map save's temporary file, beside the map.
+    const std::string save_temp = ".aldmere.vrw~v3-" + std::to_string(gone) + ".Ab12Cd";
+    v3test::write_text(dir / ("game/" + save_temp), "half a map");
     RunResult r = run_in(dir.path, {"-skip"}, "\x11");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_text(dir / "victim"), "precious");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3TEMP$.TMP"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "$v3data$.tmp"));
     EXPECT_EQ(v3test::run_files(dir.path), std::vector<std::string>{live});
+    EXPECT_TRUE(v3test::run_files(dir / "game").empty());
 }
 
 // An entry that cannot be taken out of the database (here a file-size limit
@@ -613,6 +617,39 @@ TEST(Startup, TwoEditorsInOneFolderAtOnce) {
         for (std::thread& t : editors) t.join();
         for (const RunResult& r : runs) EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(v3test::read_file(dir / "surface.v00"), surface);
+        EXPECT_TRUE(v3test::run_files(dir.path).empty());
+    }
+}
+
+// Inputs that never end are refused with a message past the limit of their
+// kind, never read into memory or copied onto the disk without end.
+TEST(Startup, EndlessInputsAreRefused) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    v3test::write_text(dir / "quit.txt", "@f5 key ctrl-q\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a configuration",
+         {"-c", "/dev/zero", "-skip"},
+         1,
+         "Config file /dev/zero is no configuration: it holds more than 16384 bytes"},
+        {"a MIDI driver file",
+         {"--script=quit.txt", "-mid", "/dev/zero", "-skip"},
+         0,
+         "MIDI driver file /dev/zero holds more than a driver can (256 KB); ignored"},
+        {"a script", {"--script=/dev/zero"}, 2, "the line is longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run_in(dir.path, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_FALSE(v3test::file_exists(dir / "midi1.dat"));
         EXPECT_TRUE(v3test::run_files(dir.path).empty());
     }
 }

@@ -72,8 +72,9 @@ constexpr int QUIT_ITEM_Y = 9 + 8 * 8, HARROWGATE_ITEM_Y = 9 + 8 * 7, SAVE_MAP_I
 
 // Each way out of the painted map, with each answer. Y saves the map and
 // goes on, N goes on without saving, Esc and a click outside the box stay
-// (and a later Ctrl-Q and N end the run); on the fixture's unchanged map no
-// box comes and the way goes on at once.
+// (and a later Ctrl-Q and N end the run), a click on a choice answers as its
+// key; on the fixture's unchanged map no box comes and the way goes on at
+// once.
 TEST(Unsaved, EveryWayOutAsksAndEveryAnswerIsKept) {
     struct Way {
         const char* name;
@@ -90,15 +91,21 @@ TEST(Unsaved, EveryWayOutAsksAndEveryAnswerIsKept) {
     };
     struct Answer {
         const char* name;
+        std::string mouse; // where the pointer is when it comes
         std::string keys;
         bool goes_on; // the way goes on
         bool saved;
     };
+    // The choices line, "Y: save   N: discard   Esc: stay", runs from x 63
+    // on row 97.
     const Answer answers[] = {
-        {"Y", "key y", true, true},
-        {"N", "key n", true, false},
-        {"Esc", "key esc", false, false},
-        {"click outside", "click left", false, false},
+        {"Y", "mouse 20 180", "key y", true, true},
+        {"N", "mouse 20 180", "key n", true, false},
+        {"Esc", "mouse 20 180", "key esc", false, false},
+        {"click outside", "mouse 20 180", "click left", false, false},
+        {"click on Y: save", "mouse 80 98", "click left", true, true},
+        {"click on N: discard", "mouse 150 98", "click left", true, false},
+        {"click on Esc: stay", "mouse 220 98", "click left", false, false},
     };
     for (bool painted : {true, false})
         for (const Way& way : ways)
@@ -112,9 +119,9 @@ TEST(Unsaved, EveryWayOutAsksAndEveryAnswerIsKept) {
                 script += at(50, "title") + way.script;
                 // With nothing to ask about, the key falls to the editor
                 // (where y and n do nothing) or to nobody.
-                script += at(way.box_from, "mouse 20 180") + at(way.box_from + 1, answer.keys);
-                script += at(way.box_from + 4, "title") + at(way.box_from + 5, "key ctrl-q") +
-                          at(way.box_from + 8, "key n");
+                script += at(way.box_from, answer.mouse) + at(way.box_from + 1, answer.keys);
+                script += at(way.box_from + 8, "title") + at(way.box_from + 9, "key ctrl-q") +
+                          at(way.box_from + 12, "key n");
                 RunResult r = v3test::run_script(dir, shots.path, script, {"-skip"});
                 EXPECT_EQ(r.status, 0) << r.err;
                 const bool saved = painted && answer.saved;
@@ -282,15 +289,12 @@ TEST(Unsaved, AFileChangedOnDiskIsNotSavedOverSilently) {
     }
 }
 
-// A run ended by SIGTERM with the map painted keeps the edits beside the map
-// and says so; the next run that loads the map says once how to look at
-// them and take them.
-TEST(Unsaved, ASignalLeavesARecoveryFileThatTheNextRunTellsOf) {
-    TempDir dir, shots;
-    write_data(dir);
-    // A far-away last line keeps the run going until the signal comes.
-    v3test::write_text(dir / "script.txt",
-                       stroke(40) + at(50, "shot painted.png") + at(50000000, "key ctrl-q"));
+// Runs the editor headless on the fixture in `dir` with `script` until the
+// capture `ready` is written, then sends it SIGTERM: its exit status (-1
+// when a signal killed it) and standard error.
+RunResult terminate_when(const TempDir& dir, const TempDir& shots, const std::string& script,
+                         const std::string& ready) {
+    v3test::write_text(dir / "script.txt", script);
     const std::string err_file = dir / "stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
@@ -306,41 +310,63 @@ TEST(Unsaved, ASignalLeavesARecoveryFileThatTheNextRunTellsOf) {
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!v3test::file_exists(shots / "painted.png") &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!v3test::file_exists(shots / ready) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::vector<uint8_t> err = v3test::read_file(err_file);
-    const std::string said(err.begin(), err.end());
-    EXPECT_NE(said.find("v3maped: the unsaved edits of game\\aldmere.vrw are in "
-                        "game\\aldmere.vrw.recovered\n"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(v3test::read_file(dir / "game/aldmere.vrw"), aldmere(dir, false));
-    EXPECT_EQ(v3test::read_file(dir / "game/aldmere.vrw.recovered"), aldmere(dir, true));
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
 
-    // The next run, and Harrowgate and Aldmere again from the Maps menu: one
-    // notice, naming both files.
-    RunResult next =
-        v3test::run_script(dir, shots.path,
-                           menu_choice(40, MAPS_MENU_X, 150, HARROWGATE_ITEM_Y) +
-                               menu_choice(60, MAPS_MENU_X, 150, 9 + 8 * 3) + at(80, "key ctrl-q"),
-                           {"-skip"});
-    EXPECT_EQ(next.status, 0) << next.err;
-    const std::string game = std::filesystem::canonical(dir / "game").string();
-    const std::string notice =
-        "v3map diff " + game + "/aldmere.vrw " + game + "/aldmere.vrw.recovered\n";
-    const size_t first = next.err.find(notice);
-    EXPECT_NE(first, std::string::npos) << next.err;
-    EXPECT_EQ(next.err.find(notice, first + 1), std::string::npos) << next.err;
-    EXPECT_NE(next.err.find("take them: mv " + game + "/aldmere.vrw.recovered " + game +
-                            "/aldmere.vrw\n"),
-              std::string::npos)
-        << next.err;
+// A run ended by SIGTERM with the map painted keeps the edits beside the map
+// and says so, also while the box of a closed window waits for an answer;
+// the next run that loads the map says once how to look at them and take
+// them.
+TEST(Unsaved, ASignalLeavesARecoveryFileThatTheNextRunTellsOf) {
+    // A far-away last line keeps the run going until the signal comes.
+    const std::string box =
+        stroke(40) + at(50, "quit") + at(54, "shot box.png") + at(50000000, "key ctrl-q");
+    for (bool in_box : {true, false}) {
+        SCOPED_TRACE(in_box ? "while the box asks" : "in the main loop");
+        TempDir dir, shots;
+        write_data(dir);
+        RunResult r = in_box ? terminate_when(dir, shots, box, "box.png")
+                             : terminate_when(dir, shots,
+                                              stroke(40) + at(50, "shot painted.png") +
+                                                  at(50000000, "key ctrl-q"),
+                                              "painted.png");
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_NE(r.err.find("v3maped: the unsaved edits of game\\aldmere.vrw are in "
+                             "game\\aldmere.vrw.recovered\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(v3test::read_file(dir / "game/aldmere.vrw"), aldmere(dir, false));
+        EXPECT_EQ(v3test::read_file(dir / "game/aldmere.vrw.recovered"), aldmere(dir, true));
+        if (in_box) continue;
+
+        // The next run, and Harrowgate and Aldmere again from the Maps menu:
+        // one notice, naming both files.
+        RunResult next = v3test::run_script(dir, shots.path,
+                                            menu_choice(40, MAPS_MENU_X, 150, HARROWGATE_ITEM_Y) +
+                                                menu_choice(60, MAPS_MENU_X, 150, 9 + 8 * 3) +
+                                                at(80, "key ctrl-q"),
+                                            {"-skip"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        const std::string game = std::filesystem::canonical(dir / "game").string();
+        const std::string notice =
+            "v3map diff " + game + "/aldmere.vrw " + game + "/aldmere.vrw.recovered\n";
+        const size_t first = next.err.find(notice);
+        EXPECT_NE(first, std::string::npos) << next.err;
+        EXPECT_EQ(next.err.find(notice, first + 1), std::string::npos) << next.err;
+        EXPECT_NE(next.err.find("take them: mv " + game + "/aldmere.vrw.recovered " + game +
+                                "/aldmere.vrw\n"),
+                  std::string::npos)
+            << next.err;
+    }
 }
 
 } // namespace

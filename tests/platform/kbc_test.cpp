@@ -97,7 +97,9 @@ TEST_F(Kbc, ANewByteWaitsUntilTheLastOneIsRead) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(Kbc, RemovingTheHandlerGivesTheConsoleBackWhatWaits) {
+// Keys pressed for the handler that it had not read when it went are dropped:
+// the console receives nothing of them, only what comes after.
+TEST_F(Kbc, RemovingTheHandlerDropsWhatWaits) {
     host_set_pm_vector(9, reading_handler);
     send("q", true);
     send("q", false);
@@ -106,8 +108,6 @@ TEST_F(Kbc, RemovingTheHandlerGivesTheConsoleBackWhatWaits) {
     host_set_pm_vector(9, nullptr);
     EXPECT_FALSE(host_keys_waiting());
     host_poll();
-    ASSERT_TRUE(host_keys_waiting());
-    EXPECT_EQ(host_pop_key_code(), 'w');
     EXPECT_FALSE(host_keys_waiting());
     send("e", true); // straight to the console again
     EXPECT_TRUE(host_keys_waiting());

@@ -25,6 +25,7 @@ TEST(ScriptLines, EventsAndTheirArguments) {
         {"@f1 release shift-f1", ScriptEventType::RELEASE, true, 1},
         {"@3 type dir  x\\n", ScriptEventType::TYPE, false, 3000000},
         {"@f0 shot start.png", ScriptEventType::SHOT, true, 0},
+        {"@f2 title", ScriptEventType::TITLE, true, 2},
         {"@10 quit", ScriptEventType::QUIT, false, 10000000},
     };
     for (const auto& c : cases) {
@@ -86,6 +87,7 @@ TEST(ScriptLines, BadLinesSayWhatIsWrong) {
         {"@1 type caf\xc3\xa9", "no key types the character 195"},
         {"@1 shot", "file"},
         {"@1 quit now", "no arguments"},
+        {"@1 title main", "title takes no arguments"},
     };
     for (const auto& c : cases) {
         ScriptEvent e;

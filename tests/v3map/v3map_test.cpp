@@ -234,6 +234,7 @@ struct TmxSource {
     std::string tail_property; // "" none
     std::string data_attributes = "encoding=\"csv\"";
     std::string data; // "" the gids in CSV
+    int groups = 0;   // groups nested around the layers
     std::string text() const {
         std::string csv;
         for (size_t i = 0; i < gids.size(); ++i)
@@ -247,10 +248,12 @@ struct TmxSource {
                  "\"/></properties>\n";
         t += " <tileset firstgid=\"" + std::to_string(first_gid) +
              "\" name=\"t\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"80\" columns=\"16\"/>\n";
+        for (int g = 0; g < groups; ++g) t += "<group>";
         for (int l = 0; l < layers; ++l)
             t += " <layer id=\"" + std::to_string(l + 1) + "\" name=\"l\" width=\"" +
                  std::to_string(width) + "\" height=\"" + std::to_string(height) + "\">\n  <data " +
                  data_attributes + ">\n" + (data.empty() ? csv : data) + "</data>\n </layer>\n";
+        for (int g = 0; g < groups; ++g) t += "</group>";
         return t + "</map>\n";
     }
 };
@@ -314,8 +317,21 @@ TEST(V3mapImport, RefusesWhatAMapFileCannotHoldAndWritesNothing) {
         cases.push_back({"short tail", s, "the map property \"tail\" is not 552 bytes"});
     }
 
+    {
+        TmxSource s;
+        s.groups = 53000;
+        cases.push_back({"groups nested 53000 deep", s, "groups nest more than 100 deep"});
+    }
+
     TempDir dir;
     const Bytes old_map = read_file(game("hgt.vrw"));
+    {
+        // Groups as deep as a map may have them import.
+        TmxSource s;
+        s.groups = 100;
+        ASSERT_TRUE(v3test::write_text(dir / "deep.tmx", s.text()));
+        EXPECT_EQ(v3map(dir, {"import", dir / "deep.tmx", dir / "deep.vrw"}).status, 0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(v3test::write_text(dir / "in.tmx", c.source.text()));
@@ -593,3 +609,28 @@ TEST(V3mapCommandLine, HelpUsageAndDosNames) {
 }
 
 } // namespace
+
+// A broken database ends every command with the status its help promises
+// (1 failed, diff 2 trouble), not the editor's own fatal status.
+TEST(V3mapDatabase, ABrokenDatabaseKeepsTheStatusPromise) {
+    TempDir dir;
+    ASSERT_TRUE(v3test::write_text(dir / "bad.ndb", "DorvanLiX\x01"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"render", game("aldmere.vrw"), dir / "out.png"}, 1},
+        {{"export", game("aldmere.vrw"), dir / "out.tmx"}, 1},
+        {{"diff", game("aldmere.vrw"), game("hgt.vrw")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"--db=bad.ndb"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = v3test::run(tool(), args, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("Not a Dorvan VL Database file"), std::string::npos);
+    }
+    EXPECT_FALSE(v3test::file_exists(dir / "out.png"));
+}

@@ -60,6 +60,23 @@ TEST(ViewsEndToEnd, FlyByFliesOverTheMapAndGivesTheKeysBack) {
     EXPECT_LT(same_share(fly, run.shot("back.png"), 40, 0, 279, 199), 0.5);
 }
 
+// Keys pressed in the frame the flight ends in were pressed for it: the
+// editor never receives them (three - would shrink its view, g open the
+// globe).
+TEST(ViewsEndToEnd, KeysLeftWhenTheFlightEndsAreDropped) {
+    if (!have_data()) GTEST_SKIP() << "no data set built";
+    const std::string flight = "@f40 key f\n@f50 key esc\n";
+    const std::string after = "@f100 shot after.png\n@f101 key ctrl-q\n";
+    ViewsRun plain(flight + after);
+    ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+    for (const char* keys : {"@f50 key -\n@f50 key -\n@f50 key -\n", "@f50 key g\n"}) {
+        SCOPED_TRACE(keys);
+        ViewsRun run(flight + keys + after);
+        ASSERT_EQ(run.result.status, 0) << run.result.err;
+        EXPECT_EQ(same_share(plain.shot("after.png"), run.shot("after.png"), 0, 0, 319, 199), 1.0);
+    }
+}
+
 TEST(ViewsEndToEnd, ClosingTheWindowDuringAFlightEndsInOrder) {
     if (!have_data()) GTEST_SKIP() << "no data set built";
     ViewsRun run("@f40 key f\n@f50 quit\n");

@@ -27,12 +27,20 @@ std::string cells_message(size_t count) {
     return "the layer holds " + std::to_string(count) + " cells; a map file holds 64 x 64 = 4096";
 }
 
-// The tile layers of the map, those inside groups too.
-void collect_layers(const pugi::xml_node& parent, std::vector<pugi::xml_node>& layers) {
+// How deep groups may nest: far more than any map needs, little enough that
+// walking them stays a small part of the stack.
+constexpr int TMX_GROUP_DEPTH_MAX = 100;
+
+// The tile layers of the map, those inside groups too: false when groups
+// nest deeper than TMX_GROUP_DEPTH_MAX.
+bool collect_layers(const pugi::xml_node& parent, std::vector<pugi::xml_node>& layers,
+                    int depth = 0) {
     for (const pugi::xml_node& child : parent.children()) {
         if (std::strcmp(child.name(), "layer") == 0) layers.push_back(child);
-        if (std::strcmp(child.name(), "group") == 0) collect_layers(child, layers);
+        if (std::strcmp(child.name(), "group") != 0) continue;
+        if (depth == TMX_GROUP_DEPTH_MAX || !collect_layers(child, layers, depth + 1)) return false;
     }
+    return true;
 }
 
 // A whole decimal number of at most 32 bits from the start of `text`
@@ -261,7 +269,10 @@ bool tmx_read(std::span<const uint8_t> text, TmxMap& map, std::string& error) {
     if (!read_size(root, "the map", error)) return false;
 
     std::vector<pugi::xml_node> layers;
-    collect_layers(root, layers);
+    if (!collect_layers(root, layers)) {
+        error = "the map's groups nest more than " + std::to_string(TMX_GROUP_DEPTH_MAX) + " deep";
+        return false;
+    }
     if (layers.empty()) {
         error = "the map has no tile layer";
         return false;

@@ -587,9 +587,21 @@ int diff() {
     return cells > 0 || tail_bytes > 0 ? EXIT_FAILED : EXIT_OK;
 }
 
+// The shared code ends the program with statuses of its own on a fatal
+// condition (-1 for a broken database or a missing data file); the map
+// tool's promise is its failure status (2 for diff's trouble).
+void keep_exit_promise(int status) {
+    host_set_exit_hook(nullptr);
+    host_exit(status < 0 ? failure_status : status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A signal during a save ends the tool without leaving its temporary
+    // file behind.
+    host_end_on_signals();
+    host_set_exit_hook(keep_exit_promise);
     parse_options(argc, argv);
     // Map names are taken as given, not under the editor's game directory.
     game_dir.clear();
