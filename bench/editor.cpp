@@ -66,13 +66,7 @@ void setup_editor() {
 }
 
 void BM_PlainCopy64000(benchmark::State& state) {
-    std::vector<uint8_t> from(64000, 7), to(64000);
-    bench::Copies copies(state);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    bench::copy_as_benchmark(state);
 }
 BENCHMARK(BM_PlainCopy64000);
 

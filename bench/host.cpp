@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "bench/anchor.h"
 #include "bench/headless.h"
@@ -20,13 +18,7 @@
 namespace {
 
 void BM_Copy64000(benchmark::State& state) {
-    std::vector<uint8_t> from(64000, 7), to(64000);
-    bench::Copies copies(state);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    bench::copy_as_benchmark(state);
 }
 BENCHMARK(BM_Copy64000);
 
