@@ -44,5 +44,10 @@ const char* vl_data_file_name(char* name);
 // (`taken` true: the caller removes it once loaded); "" when it is nowhere.
 std::string vl_take_for_load(char* name, bool& taken);
 
+// How many database entries this run could not extract whole (each said so
+// on standard error; the file it left reads as short). A tool that must not
+// go on from a short file asks after loading.
+int vl_extract_failures();
+
 // Removes this run's VL_TEMP_FILE and VL_DATA_FILE (the end of every run).
 void vl_remove_temp_files();
