@@ -33,10 +33,6 @@ int vl_take_file(char* name, const char* target);
 // the previous one first.
 const char* vl_data_file_name(char* name);
 
-// Text mode, "FATAL ERROR (Corrupted Database)" and "File Error: code,
-// message", sound off, temporary files removed, exit status -1.
-[[noreturn]] void vl_fatal(int code, const char* message);
-
 // For a caller that only loads a file and then lets it go (a palette, the
 // effect pack, the music driver's files): the name to load `name` from.
 // That is `name` itself when it is on disk (`taken` false); else the
