@@ -48,7 +48,9 @@ void apply_value(Pending pending, const std::string& value, bool report) {
     }
     case Pending::MidiDriver:
         midi_driver = value;
-        if (!app_copy_file(midi_driver.c_str(), MIDI_COPY_FILE, MIDI_DRIVER_MAX_BYTES) && report) {
+        if (!app_copy_file(midi_driver.c_str(), host_run_name(MIDI_COPY_FILE).c_str(),
+                           MIDI_DRIVER_MAX_BYTES) &&
+            report) {
             if (errno == EFBIG)
                 app_warn("MIDI driver file %s holds more than a driver can (%zu KB); ignored",
                          midi_driver.c_str(), MIDI_DRIVER_MAX_BYTES / 1024);
@@ -122,7 +124,7 @@ void prepare_driver_copy(const std::string& driver) {
     bool taken = false;
     const std::string path = vl_take_for_load(name.data(), taken);
     if (path.empty()) return;
-    app_copy_file(path.c_str(), MIDI_COPY_FILE, MIDI_DRIVER_MAX_BYTES);
+    app_copy_file(path.c_str(), host_run_name(MIDI_COPY_FILE).c_str(), MIDI_DRIVER_MAX_BYTES);
     if (taken) host_remove(path.c_str());
 }
 

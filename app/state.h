@@ -42,7 +42,10 @@ inline constexpr int EXIT_MISSING_FILE = -1; // names, font, database, aborted s
 inline constexpr char DATABASE_FILE[] = "v3maped.ndb";
 inline constexpr char DEFAULT_CONFIG_PATH[] = "v3maped.cfg";
 inline constexpr char WORLD_MAP_FILE[] = "aldmere.vrw";
-inline constexpr char MIDI_COPY_FILE[] = "midi1.dat"; // where the driver file is copied
+// Where the driver file is copied for the run (with the run's mark, as the
+// data-file layer's temporary files have it, so that two editors in one
+// folder never load or remove each other's copy).
+inline constexpr char MIDI_COPY_FILE[] = "midi1.dat";
 // The most a MIDI driver file may hold: a driver is a few kilobytes, and a
 // resident one must fit in conventional memory.
 inline constexpr size_t MIDI_DRIVER_MAX_BYTES = 256 * 1024;

@@ -105,6 +105,47 @@ namespace {
 size_t encode_row(const uint8_t* p, int n, uint8_t* out, const uint8_t* readable) {
     uint8_t* o = out;
     const uint8_t* const end = p + n;
+    // Far from the row's end (and from the end of what may be read), a run
+    // whose repeats stop before the longest run is followed by the last of
+    // its equal pixels as a single pixel: both codes are written at once.
+    while (end - p > MAX_RUN + 1 && readable - p >= MAX_RUN + 17) {
+        const uint8_t v = *p;
+        if (p[1] != v) {
+            if (v >= 0xC0) *o++ = 0xC1;
+            *o++ = v;
+            ++p;
+            continue;
+        }
+        const uint64_t pattern = 0x0101010101010101ull * v;
+        ptrdiff_t r = 1;
+        for (;;) {
+            uint64_t word;
+            std::memcpy(&word, p + r + 1, 8);
+            const uint64_t differ = word ^ pattern;
+            if (differ == 0) {
+                r += 8;
+                if (r >= MAX_RUN) break;
+                continue;
+            }
+            r += (std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                             : std::countl_zero(differ)) /
+                 8;
+            break;
+        }
+        if (r >= MAX_RUN) {
+            o[0] = 0xC0 + MAX_RUN;
+            o[1] = v;
+            o += 2;
+            p += MAX_RUN;
+            continue;
+        }
+        o[0] = static_cast<uint8_t>(0xC0 + r);
+        o[1] = v;
+        o += 2;
+        if (v >= 0xC0) *o++ = 0xC1;
+        *o++ = v;
+        p += r + 1;
+    }
     while (p < end) {
         const uint8_t v = *p;
         if (p[1] != v) {

@@ -430,9 +430,11 @@ bool save_begin_path(std::string path, HostSaveFile& save, bool follow_link) {
         return false;
     }
     if (follow_link) path = link_target(path);
-    // A device or a pipe is no file to put a new file in the place of.
+    // A device or a pipe is no file to put a new file in the place of (a
+    // link that is replaced rather than followed is).
     struct stat at;
-    if (::stat(path.c_str(), &at) == 0 && !S_ISREG(at.st_mode)) {
+    const int found = follow_link ? ::stat(path.c_str(), &at) : ::lstat(path.c_str(), &at);
+    if (found == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode)) {
         errno = S_ISDIR(at.st_mode) ? EISDIR : EINVAL;
         return false;
     }

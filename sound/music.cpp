@@ -75,7 +75,7 @@ std::string known_name(const char* file) {
     if (host_run_name(MUSIC_EXTRA_TEMP) == file) return MUSIC_EXTRA_FILE;
     if (host_run_name(MUSIC_LOADER_FILE) == file) return MUSIC_LOADER_FILE;
     if (host_run_name(MUSIC_DATA_FILE) == file) return MUSIC_DATA_FILE;
-    if (std::strcmp(file, MIDI_COPY_FILE) == 0)
+    if (host_run_name(MIDI_COPY_FILE) == file)
         return std::string(MIDI_COPY_FILE) + " (the MIDI driver file of the setup)";
     return file;
 }
@@ -187,7 +187,8 @@ void music_init() {
     vl_take_file(entry.data(), extra_temp.c_str());
     bool loader_taken = false;
     loader_file = take(MUSIC_LOADER_FILE, loader_taken);
-    if (drv_load_set(driver_temp.c_str(), MIDI_COPY_FILE, extra_temp.c_str())) {
+    if (drv_load_set(driver_temp.c_str(), host_run_name(MIDI_COPY_FILE).c_str(),
+                     extra_temp.c_str())) {
         drv_activate();
         if (drv_active) {
             host_print("MIDI Initialization Successful\n");

@@ -198,7 +198,7 @@ void snd_exit_stop() {
 }
 
 void snd_shutdown(bool finish_effects) {
-    host_remove(MIDI_COPY_FILE);
+    host_remove(host_run_name(MIDI_COPY_FILE).c_str());
     if (!snd_started) return;
     snd_started = 0; // once, whichever way out comes first
     if (music_on) {

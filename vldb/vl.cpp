@@ -478,6 +478,7 @@ int vl_extract(uint16_t i, const char* out) {
     // through.
     HostSaveFile target;
     if (!host_save_begin_replacing(out, target)) return 1;
+    errno = 0; // from here on a reason is the copy's; none when the database ends early
     if (vl_extract_to(i, target.fp) != 2) return 1;
     return host_save_commit(target) ? 2 : 1;
 }

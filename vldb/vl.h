@@ -84,9 +84,11 @@ void* vl_read_data(uint16_t i, void* buf);
 // bytes); buf, or null when no database is open or the file ends early.
 char* vl_read_description(uint16_t i, char* buf);
 
-// Copies entry i's data into a new file `out`: 0 when no database is open or
-// i is not below the count (nothing created), 1 when the output cannot be
-// written or the database ends early (the partial file stays), 2 when done.
+// Copies entry i's data into a new file `out`, through a save (an old file of
+// that name stays whole until the entry is all there; a link at the name is
+// replaced, never written through): 0 when no database is open or i is not
+// below the count (nothing created), 1 when the output cannot be written
+// (errno says why) or the database ends early (errno 0), 2 when done.
 int vl_extract(uint16_t i, const char* out);
 // The same into an open stream (flushed): 0 when no database is open, i is
 // not below the count or out is null, 1 when the stream could not take it

@@ -5,6 +5,7 @@
 //   frame_pass_ns=N copy_ns=N ratio=N
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,22 +73,35 @@ template <typename Step> double time_ns(Step step) {
     }
 }
 
+// The yardstick as bench/anchor.h measures it natively: the best of 40
+// batches of 2000 warm copies, so that a busy moment cannot flatter the
+// ratio.
+double copy_ns() {
+    constexpr int BATCH = 2000, TRIALS = 40;
+    std::vector<uint8_t> from(64000, 7), to(64000, 1);
+    volatile uint8_t sink = 0;
+    double best = 1e18;
+    for (int t = 0; t < TRIALS; t++) {
+        const double start = emscripten_get_now();
+        for (int i = 0; i < BATCH; i++) {
+            std::memcpy(to.data(), from.data(), from.size());
+            sink = sink + to[static_cast<size_t>(i) * 31 % 64000];
+        }
+        best = std::min(best, (emscripten_get_now() - start) * 1e6 / BATCH);
+    }
+    return best;
+}
+
 } // namespace
 
 int main() {
     setup_editor();
-    std::vector<uint8_t> from(64000, 7), to(64000);
+    const double copy = copy_ns();
     volatile uint8_t sink = 0;
-    const double copy_ns = time_ns([&] {
-        std::memcpy(to.data(), from.data(), from.size());
-        sink = sink + to[static_cast<size_t>(sink) * 251 % 64000];
-        from[static_cast<size_t>(sink) % 64000] = sink;
-    });
     const double frame_ns = time_ns([&] {
         editor_frame_pass();
         sink = sink + back_buffer->pixels()[0];
     });
-    std::printf("frame_pass_ns=%.0f copy_ns=%.1f ratio=%.2f\n", frame_ns, copy_ns,
-                frame_ns / copy_ns);
+    std::printf("frame_pass_ns=%.0f copy_ns=%.1f ratio=%.2f\n", frame_ns, copy, frame_ns / copy);
     return 0;
 }

@@ -27,8 +27,11 @@ const bench = path.join(ROOT, 'build/bench/bench_editor');
 if (fs.existsSync(bench)) {
     const out = JSON.parse(execFileSync(bench, ['--benchmark_filter=PlainCopy|FramePass/0',
         '--benchmark_format=json'], { encoding: 'utf8' }));
-    const ns = (name) => out.benchmarks.find((b) => b.name === name).real_time;
-    nativeRatio = ns('BM_FramePass/0') / ns('BM_PlainCopy64000');
+    // The frame pass in anchors (bench/anchor.h), or else against the copy
+    // benchmark.
+    const pass = out.benchmarks.find((b) => b.name === 'BM_FramePass/0');
+    const copy = out.benchmarks.find((b) => b.name === 'BM_PlainCopy64000');
+    nativeRatio = pass.copies !== undefined ? pass.copies : pass.real_time / copy.real_time;
 }
 const kib = (n) => (n / 1024).toFixed(0) + ' KiB';
 console.log(`frame pass in the page      ${(r.frame_pass_ns / 1000).toFixed(1)} us`);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/app/fixture.h"
@@ -717,6 +720,43 @@ TEST(EditorMenus, FailedSavesNameTheCause) {
             EXPECT_EQ(v3test::read_file(dir / "game/aldmere.vrw"), before);
         }
     }
+}
+
+// Save Map over a map with two hard links, its own mode and (where the test
+// may give it one) another owner: both names see the painted map, and the
+// file keeps its mode and owner.
+TEST(EditorMenus, SaveMapKeepsModeOwnerAndHardLinks) {
+    const bool root = ::geteuid() == 0;
+    int save_y = 9 + 8 * 2;
+    EditorRun run(frame(40) + "mouse 100 100\n" + frame(41) + "down right\n" + frame(43) +
+                      "up right\n" + menu_choice(10, {20, save_y}, {20, save_y}, 50) + frame(70) +
+                      "key ctrl-q\n",
+                  {}, [&](const TempDir& d) {
+                      const std::string map = d / "game/aldmere.vrw";
+                      ASSERT_EQ(::chmod(map.c_str(), 0640), 0);
+                      if (root) {
+                          ASSERT_EQ(::chown(map.c_str(), 1234, 2345), 0);
+                      }
+                      ASSERT_EQ(::link(map.c_str(), (d / "other.vrw").c_str()), 0);
+                  });
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    const std::string map = run.dir / "game/aldmere.vrw";
+    struct stat saved {
+    }, other{};
+    ASSERT_EQ(::stat(map.c_str(), &saved), 0);
+    ASSERT_EQ(::stat((run.dir / "other.vrw").c_str(), &other), 0);
+    EXPECT_EQ(saved.st_ino, other.st_ino);
+    EXPECT_EQ(saved.st_nlink, 2u);
+    EXPECT_EQ(saved.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(saved.st_uid, 1234u);
+        EXPECT_EQ(saved.st_gid, 2345u);
+    }
+    TempDir fresh;
+    apptest::write_fixture(fresh.path);
+    EXPECT_NE(v3test::read_file(map), v3test::read_file(fresh / "game/aldmere.vrw"))
+        << "the painted cell is saved";
+    EXPECT_EQ(v3test::read_file(run.dir / "other.vrw"), v3test::read_file(map));
 }
 
 TEST(EditorMenus, QuitEndsTheProgramInOrder) {

@@ -10,10 +10,17 @@
 #include "app/app_rand.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "platform/host.h"
 #include "tests/support/support.h"
 #include "vldb/vl.h"
 
 namespace {
+
+// This run's copy of the MIDI driver file (the program's name with the run's
+// mark).
+std::string midi_copy() {
+    return host_run_name(MIDI_COPY_FILE);
+}
 
 using v3test::file_exists;
 using v3test::read_file;
@@ -129,22 +136,23 @@ TEST_F(Settings, MidOptionCopiesTheDriverFile) {
     write_text("drv.adv", "driver bytes");
     parse({"-MID", "DRV.ADV"});
     EXPECT_EQ(midi_driver, "drv.adv");
-    EXPECT_EQ(read_file("midi1.dat"), read_file("drv.adv"));
+    EXPECT_EQ(read_file(midi_copy()), read_file("drv.adv"));
+    EXPECT_FALSE(file_exists("midi1.dat")); // the name itself is never written
 
     // The copy is the program's own: a link of its name is replaced, never
     // written through.
-    std::filesystem::remove("midi1.dat");
+    std::filesystem::remove(midi_copy());
     write_text("victim", "precious");
-    std::filesystem::create_symlink("victim", "midi1.dat");
+    std::filesystem::create_symlink("victim", midi_copy());
     parse({"-mid", "drv.adv"});
-    EXPECT_FALSE(std::filesystem::is_symlink("midi1.dat"));
-    EXPECT_EQ(read_file("midi1.dat"), read_file("drv.adv"));
+    EXPECT_FALSE(std::filesystem::is_symlink(midi_copy()));
+    EXPECT_EQ(read_file(midi_copy()), read_file("drv.adv"));
     EXPECT_EQ(read_file("victim"), std::vector<uint8_t>({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
 
     // A driver that is nowhere: nothing happens and nothing is shown.
-    std::filesystem::remove("midi1.dat");
+    std::filesystem::remove(midi_copy());
     parse({"-mid", "missing.adv"});
-    EXPECT_FALSE(file_exists("midi1.dat"));
+    EXPECT_FALSE(file_exists(midi_copy()));
 }
 
 struct ConfigCase {
@@ -195,7 +203,7 @@ TEST_F(Settings, ConfiguredDriverIsCopiedToMidi1) {
     write_text("v3maped.cfg", "g\\\nyes\nadlib.adv\n4\n");
     app_read_config();
     EXPECT_EQ(music_on, 1);
-    EXPECT_EQ(read_file("midi1.dat"), read_file("adlib.adv"));
+    EXPECT_EQ(read_file(midi_copy()), read_file("adlib.adv"));
     EXPECT_TRUE(file_exists("adlib.adv"));
 }
 
@@ -204,7 +212,7 @@ TEST_F(Settings, DriverFromTheDatabaseIsCopiedAndRemoved) {
     ASSERT_EQ(vl_add_file(0, "genmidi.adv", "", "source.bin"), 1);
     write_text("v3maped.cfg", "g\\\nyes\ngenmidi.adv\n4\n");
     app_read_config();
-    EXPECT_EQ(read_file("midi1.dat"), read_file("source.bin"));
+    EXPECT_EQ(read_file(midi_copy()), read_file("source.bin"));
     EXPECT_FALSE(file_exists("genmidi.adv"));
 }
 
@@ -216,7 +224,7 @@ TEST_F(Settings, CommandLineWinsOverTheFile) {
     parse({"-nm", "-f", "2"});
     app_read_config();
     parse({"-nm", "-f", "2"});
-    EXPECT_TRUE(file_exists("midi1.dat"));
+    EXPECT_TRUE(file_exists(midi_copy()));
     EXPECT_EQ(music_on, 0);
     EXPECT_EQ(sound_on, 1);
     EXPECT_EQ(editor.frame_limiter, 2);

@@ -200,6 +200,14 @@ TEST(SaveKeeps, AFailedSaveSaysWhy) {
     const uint8_t bytes[] = {1};
     EXPECT_FALSE(host_save_bytes(path.c_str(), bytes));
     EXPECT_EQ(errno, ENOENT);
+    // A pipe (like a device) is no file to put a saved file in the place of.
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_FALSE(host_save_bytes(pipe.c_str(), bytes));
+    EXPECT_EQ(errno, EINVAL);
+    struct stat st {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(host_error_short(ENOSPC), "disk full");
     EXPECT_EQ(host_error_text(ENOSPC), std::strerror(ENOSPC));
 }

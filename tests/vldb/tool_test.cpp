@@ -88,7 +88,8 @@ TEST(VldbTool, EverySubcommand) {
     EXPECT_FALSE(file_exists(dir / "out3"));
     bad = vldb(dir, {"v3maped.ndb", "extract", "font.v01", "no/such/dir/out"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("no/such/dir/out could not be written whole"), std::string::npos)
+    EXPECT_NE(bad.err.find("no/such/dir/out could not be written: No such file or directory"),
+              std::string::npos)
         << bad.err;
     bad = vldb(dir, {"v3maped.ndb", "extract", "missing", "out4"});
     EXPECT_EQ(bad.status, 1);

@@ -1,6 +1,7 @@
 // vldb.cpp -- the command for map makers that makes, lists and changes VL
 // databases (v3maped.ndb), on the editor's own database code.
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -280,8 +281,11 @@ int extract(const std::vector<char*>& args) {
     // Writing the entry over the database it is being read from would
     // destroy both.
     if (host_same_file(out, database)) failed("%s is the database itself", out);
-    if (vl_extract(index, out) != 2)
+    errno = 0;
+    if (vl_extract(index, out) != 2) {
+        if (errno != 0) failed("%s could not be written: %s", out, host_error_text(errno).c_str());
         failed("%s could not be written whole, or %s ends before the entry's data", out, database);
+    }
     return EXIT_OK;
 }
 
