@@ -74,6 +74,14 @@ constexpr uint64_t nonzero_bytes(uint64_t v) {
     return (((v & ~HIGH_BITS) + ~HIGH_BITS) | v) & HIGH_BITS;
 }
 
+// The number of bits set in v (without a processor's own instruction).
+constexpr int bits_set(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * EACH_BYTE) >> 56);
+}
+
 // Bit y set for each cell y of column x that holds tile t.
 uint64_t column_matches(int x, uint8_t t) {
     const uint8_t* column = &map_cell(x, 0);
@@ -193,9 +201,9 @@ void stroke_to(ToolCell cell) {
     if (paste && !undo_map_step_open()) undo_map_step_begin();
     if (!paste && !undo_stroke_open()) undo_stroke_begin();
     const ToolCell from = tools.last_valid ? tools.last : cell;
-    const int changed =
-        paste ? tool_stamp_line(from, cell) : tool_paint_line(from, cell, editor.current_tile);
-    if (changed > 0) editor_sound(EFFECT_DROP);
+    const bool changed =
+        paste ? tool_stamp_line(from, cell) : tool_paint_line(from, cell, editor.current_tile) > 0;
+    if (changed) editor_sound(EFFECT_DROP);
     tools.last = cell;
     tools.last_valid = true;
 }
@@ -204,7 +212,7 @@ void stroke_to(ToolCell cell) {
 template <typename Operation> void one_step(Operation op) {
     undo_map_step_begin();
     op();
-    if (undo_map_step_end() > 0) editor_sound(EFFECT_DROP);
+    if (undo_map_step_end()) editor_sound(EFFECT_DROP);
 }
 
 void pick(ToolCell cell) {
@@ -323,7 +331,7 @@ int tool_flood_fill(ToolCell start, int tile) {
     for (int x = 0; x < MAP_SIZE; ++x) {
         const uint64_t r = region[static_cast<size_t>(x)];
         if (r == 0) continue;
-        changed += std::popcount(r);
+        changed += bits_set(r);
         set_column_cells(x, r, static_cast<uint8_t>(tile));
     }
     return changed;
@@ -344,23 +352,18 @@ void tool_drop_block() {
     tool_block.held = false;
 }
 
-int tool_stamp(ToolCell at) {
+bool tool_stamp(ToolCell at) {
     const ToolBlock& b = tool_block;
-    if (!b.held) return 0;
+    if (!b.held) return false;
     const int x0 = at.x - b.handle_x, y0 = wrap(at.y - b.handle_y);
     // Each block column lands in one or two runs of its map column (two when
     // it goes past the map's bottom edge).
     const int first = std::min(b.h, MAP_SIZE - y0);
-    int changed = 0;
+    bool changed = false;
     auto copy_run = [&changed](uint8_t* to, const uint8_t* from, int n) {
-        int k = 0;
-        for (; k + 8 <= n; k += 8) {
-            // The bytes that differ, counted by adding up their flags.
-            const uint64_t differ = nonzero_bytes(load8(to + k) ^ load8(from + k)) >> 7;
-            changed += static_cast<int>((differ * EACH_BYTE) >> 56);
-        }
-        for (; k < n; ++k) changed += to[k] != from[k];
-        std::memcpy(to, from, static_cast<size_t>(n));
+        const size_t bytes = static_cast<size_t>(n);
+        if (!changed) changed = std::memcmp(to, from, bytes) != 0;
+        std::memcpy(to, from, bytes);
     };
     for (int i = 0; i < b.w; ++i) {
         uint8_t* column = &map_cell(wrap(x0 + i), 0);
@@ -371,11 +374,11 @@ int tool_stamp(ToolCell at) {
     return changed;
 }
 
-int tool_stamp_line(ToolCell a, ToolCell b) {
+bool tool_stamp_line(ToolCell a, ToolCell b) {
     std::array<ToolCell, MAP_SIZE / 2 + 1> cells;
     const int n = tool_line(a, b, cells);
-    int changed = 0;
-    for (int i = 0; i < n; ++i) changed += tool_stamp(cells[i]);
+    bool changed = false;
+    for (int i = 0; i < n; ++i) changed |= tool_stamp(cells[i]);
     return changed;
 }
 

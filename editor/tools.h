@@ -23,7 +23,8 @@ struct ToolCell {
 
 // ------------------------------------------------------------------ the map operations
 //
-// Each returns the number of cells it changed and plays no sound. A painted
+// Each tells whether it changed cells (how many, where it says so) and plays
+// no sound. A painted
 // line goes through the open undo stroke (undo_cell_changed); the others
 // change the map directly, inside a whole-map undo step (undo_map_step_begin
 // and _end) that their caller opens and closes.
@@ -65,10 +66,10 @@ extern ToolBlock tool_block;
 void tool_copy_block(const ToolRect& r, ToolCell handle);
 void tool_drop_block();
 
-// Stamps the block with its handle at `at`.
-int tool_stamp(ToolCell at);
+// Stamps the block with its handle at `at`: true when that changed cells.
+bool tool_stamp(ToolCell at);
 // Stamps the block at every cell of the line from a to b.
-int tool_stamp_line(ToolCell a, ToolCell b);
+bool tool_stamp_line(ToolCell a, ToolCell b);
 
 // ------------------------------------------------------------------ the gestures
 

@@ -27,7 +27,7 @@ struct UndoCell {
 // copies of the map are quicker to make than the list.
 struct UndoStep {
     uint32_t id = 0;    // names the map as this step leaves it
-    int count = 0;      // cells listed, or changed by a whole-map step
+    int count = 0;      // cells listed (none in a whole-map step)
     bool whole = false; // the map before and after, column by column
     union {
         std::array<UndoCell, MAP_CELL_BYTES> cells;
@@ -139,6 +139,12 @@ int cells_differing(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
     }
     return n;
 }
+// True when a cell of the map differs from the kept map.
+bool map_differs(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
+    for (int x = 0; x < MAP_SIZE; ++x)
+        if (std::memcmp(&map_cell(x, 0), kept.data() + x * MAP_SIZE, MAP_SIZE) != 0) return true;
+    return false;
+}
 int copy_map_in(const std::array<uint8_t, MAP_CELL_BYTES>& from) {
     const int n = cells_differing(from);
     for (int x = 0; x < MAP_SIZE; ++x)
@@ -177,7 +183,7 @@ void undo_mark_saved() {
 
 bool undo_changed_since_mark() {
     if (history.stroke_open && stroke_changed_cells()) return true;
-    if (map_step.open && cells_differing(map_step.before) > 0) return true;
+    if (map_step.open && map_differs(map_step.before)) return true;
     return state_id() != history.saved_id;
 }
 
@@ -225,17 +231,15 @@ void undo_map_step_begin() {
     map_step.open = true;
 }
 
-int undo_map_step_end() {
-    if (!map_step.open) return 0;
+bool undo_map_step_end() {
+    if (!map_step.open) return false;
     map_step.open = false;
-    const int changed = cells_differing(map_step.before);
-    if (changed == 0) return 0;
+    if (!map_differs(map_step.before)) return false;
     UndoStep& step = append_step();
     step.whole = true;
-    step.count = changed;
     step.maps.before = map_step.before;
     copy_map_out(step.maps.after);
-    return changed;
+    return true;
 }
 
 bool undo_map_step_open() {

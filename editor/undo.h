@@ -28,11 +28,11 @@ void undo_stroke_end();
 bool undo_stroke_open();
 // A map tool's step (a rectangle, a fill, stamps of a block): begin keeps the
 // map as it is (ending an open stroke or tool step first), the tool then
-// changes cells directly, and end makes one step of the change: the number
-// of cells that differ, 0 (and no step) when none does or none was open.
-// Undo and redo end an open one first.
+// changes cells directly, and end makes one step of the change: true when
+// it did, false (and no step) when no cell differs or none was open. Undo
+// and redo end an open one first.
 void undo_map_step_begin();
-int undo_map_step_end();
+bool undo_map_step_end();
 bool undo_map_step_open();
 // Takes the last step back (or does the last undone one again): the number of
 // cells changed, 0 when there was nothing to undo (redo).

@@ -192,9 +192,9 @@ TEST_F(Undo, AWholeMapStepIsOneStepAmongTheStrokes) {
     undo_map_step_begin();
     for (int x = 0; x < 64; ++x) map_cell(x, 7) = 3; // a row of 64, (0, 0) left alone
     map_cell(63, 63) = 4;
-    EXPECT_EQ(undo_map_step_end(), 65);
+    EXPECT_TRUE(undo_map_step_end());
     undo_map_step_begin();
-    EXPECT_EQ(undo_map_step_end(), 0); // no step
+    EXPECT_FALSE(undo_map_step_end()); // no step
     stroke({{{5, 7, 9}}});
 
     EXPECT_EQ(undo_undo(), 1);
