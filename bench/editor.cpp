@@ -1,10 +1,13 @@
 // editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
-// on, balloon, present) beside a plain 64000-byte copy, the composition
-// alone, and the frames per second of the running editor, headless and
-// unpaced, on the generated data set.
+// on, balloon, present) beside a plain 64000-byte copy, the map tools' fill
+// of the whole map and paste of a whole-map block, the composition alone,
+// and the frames per second of the running editor, headless and unpaced, on
+// the generated data set.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +21,8 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/map.h"
+#include "editor/tools.h"
+#include "editor/undo.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
 #include "platform/host.h"
@@ -96,6 +101,89 @@ void BM_FramePass(benchmark::State& state) {
     editor.show_grid = 0;
 }
 BENCHMARK(BM_FramePass)->Arg(0)->Arg(1);
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds one frame pass takes (grid off, the balloon on): the best of
+// several timed batches, as the anchor is measured.
+double frame_pass_seconds() {
+    static const double seconds = [] {
+        setup_editor();
+        constexpr int BATCH = 200, TRIALS = 20;
+        double best = 1e9;
+        for (int t = 0; t < TRIALS; ++t) {
+            const double start = thread_seconds();
+            for (int i = 0; i < BATCH; ++i) editor_frame_pass();
+            best = std::min(best, (thread_seconds() - start) / BATCH);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// Made just before a benchmark's loop, beside bench::Copies: adds the
+// counter "frame_passes", the time per iteration in frame passes.
+class FramePasses {
+  public:
+    explicit FramePasses(benchmark::State& state)
+        : state_(state), pass_(frame_pass_seconds()), start_(thread_seconds()) {}
+    FramePasses(const FramePasses&) = delete;
+    FramePasses& operator=(const FramePasses&) = delete;
+    ~FramePasses() {
+        if (state_.iterations() == 0) return;
+        state_.counters["frame_passes"] =
+            (thread_seconds() - start_) / static_cast<double>(state_.iterations()) / pass_;
+    }
+
+  private:
+    benchmark::State& state_;
+    double pass_, start_;
+};
+
+// The map tools at their largest, each as the editor runs it (an undo step
+// around it): a fill of the whole map, taking turns between two tiles so
+// every cell changes each time, and a paste of a 64 x 64 block, taking turns
+// between two blocks. Both must take well under one frame pass.
+void BM_ToolFillWholeMap(benchmark::State& state) {
+    setup_editor();
+    frame_pass_seconds();
+    for (int x = 0; x < MAP_SIZE; ++x)
+        for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = 3;
+    int tile = 4;
+    bench::Copies copies(state);
+    FramePasses passes(state);
+    for (auto _ : state) {
+        undo_map_step_begin();
+        benchmark::DoNotOptimize(tool_flood_fill({10, 20}, tile));
+        benchmark::DoNotOptimize(undo_map_step_end());
+        tile = 7 - tile;
+    }
+    undo_clear();
+}
+BENCHMARK(BM_ToolFillWholeMap);
+
+void BM_ToolPasteBlock64(benchmark::State& state) {
+    setup_editor();
+    undo_clear();
+    tool_copy_block({0, 0, MAP_SIZE, MAP_SIZE}, {0, 0});
+    int shift = 1;
+    frame_pass_seconds();
+    bench::Copies copies(state);
+    FramePasses passes(state);
+    for (auto _ : state) {
+        undo_map_step_begin();
+        benchmark::DoNotOptimize(tool_stamp({shift, 5}));
+        benchmark::DoNotOptimize(undo_map_step_end());
+        shift = 1 - shift;
+    }
+    tool_drop_block();
+    undo_clear();
+}
+BENCHMARK(BM_ToolPasteBlock64);
 
 void BM_ComposeFrame(benchmark::State& state) {
     setup_editor();

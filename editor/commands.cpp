@@ -13,6 +13,7 @@
 #include "editor/map.h"
 #include "editor/menu.h"
 #include "editor/status.h"
+#include "editor/tools.h"
 #include "editor/undo.h"
 #include "editor/unsaved.h"
 #include "editor/view.h"
@@ -29,8 +30,17 @@
 
 namespace {
 
+// The keys the menus print beside their items (Ctrl-I arrives as Tab's 9;
+// Ctrl-H, Backspace's 8, stays free).
+constexpr int KEY_CTRL_B = 2;
+constexpr int KEY_CTRL_G = 7;
+constexpr int KEY_CTRL_I = 9;
+constexpr int KEY_CTRL_O = 15;
+constexpr int KEY_CTRL_S = 19;
+constexpr int KEY_CTRL_T = 20;
 constexpr int KEY_CTRL_Y = 25;
 constexpr int KEY_CTRL_Z = 26;
+constexpr int KEY_ESC = 27;
 
 constexpr size_t CLEARED_BYTES = 68000; // what the view-geometry keys clear
 constexpr int MAX_SCROLL_STEP = 16;
@@ -160,6 +170,22 @@ void show_title(int) {
     app_show_title();
 }
 
+// An item's (menu, item) pair as one argument, for the notice.
+constexpr int notice_of(int menu, int item) {
+    return menu * 100 + item;
+}
+
+// The "not yet supported" notice of an item, chosen from its menu or by its
+// key: it names the item's text, taken from the item's own menu whichever
+// menu is open.
+void not_supported(int pair) {
+    const int menu = pair / 100, item = pair % 100;
+    const auto open_items = editor.menu_items;
+    editor.menu_items = menu_defs[static_cast<size_t>(menu - 1)].items;
+    app_show_not_supported(menu, item);
+    editor.menu_items = open_items;
+}
+
 // ------------------------------------------------------------------ views
 
 void globe(int) {
@@ -256,27 +282,33 @@ void open_at_mouse(int menu) {
     menu_open(editor.mouse_x + SUBMENU_DX, editor.mouse_y + SUBMENU_DY);
 }
 
-// The menu texts (menu_defs) print some keys that have other commands or
-// none: the texts are kept as they are.
+// The menu texts (menu_defs) print keys beside their items; those that the
+// keys below leave free run the item (Ctrl-O, Ctrl-S, Ctrl-T, Ctrl-I, Ctrl-G,
+// l, t, Ctrl-B). Where a key has another command here (b, s), that one
+// holds; Ctrl-H stays free, as it arrives as Backspace.
 constexpr EditorCommand COMMANDS[] = {
     // File
-    {.menu = 1, .item = 2, .run = save_map},
+    {.menu = 1, .item = 1, .keys = {KEY_CTRL_O}, .run = not_supported, .arg = notice_of(1, 1)},
+    {.menu = 1, .item = 2, .keys = {KEY_CTRL_S}, .run = save_map},
     {.menu = 1, .item = 4, .closes_menu = true, .run = export_map},
-    {.menu = 1, .item = 6, .keys = {'s'}, .closes_menu = true, .run = save_tile_set},
+    {.menu = 1, .item = 5, .keys = {KEY_CTRL_T}, .run = not_supported, .arg = notice_of(1, 5)},
+    {.menu = 1, .item = 6, .keys = {'s', KEY_CTRL_I}, .closes_menu = true, .run = save_tile_set},
     {.menu = 1, .item = 8, .run = quit},
     {.menu = 1, .item = 9, .run = show_title},
     // Options
     {.menu = 2, .item = 1, .closes_menu = true, .run = toggle_cga_tiles},
-    {.menu = 2, .item = 3, .closes_menu = true, .run = toggle_grid},
+    {.menu = 2, .item = 3, .keys = {KEY_CTRL_G}, .closes_menu = true, .run = toggle_grid},
+    {.menu = 2, .item = 4, .keys = {'l'}, .run = not_supported, .arg = notice_of(2, 4)},
     {.menu = 2, .item = 5, .keys = {'e'}, .run = edit_tile},
     {.menu = 2, .item = 6, .run = open_at_mouse, .arg = 5},
     {.menu = 2, .item = 7, .run = open_at_mouse, .arg = 7},
     {.menu = 2, .item = 8, .run = open_at_mouse, .arg = 6},
     // View
-    {.menu = 3, .item = 1, .closes_menu = true, .run = choose_tile},
+    {.menu = 3, .item = 1, .keys = {'t'}, .closes_menu = true, .run = choose_tile},
     {.menu = 3, .item = 2, .keys = {'g'}, .closes_menu = true, .run = globe},
     {.menu = 3, .item = 3, .keys = {'v'}, .closes_menu = true, .run = gem},
     {.menu = 3, .item = 4, .keys = {'f'}, .closes_menu = true, .run = flyby},
+    {.menu = 3, .item = 6, .keys = {KEY_CTRL_B}, .run = not_supported, .arg = notice_of(3, 6)},
     // Maps: the twelve maps from item 3 on
     {.menu = 4, .item = 3, .items = MAP_COUNT, .run = load_map},
     // Frame/Scroll Rates
@@ -316,6 +348,9 @@ constexpr EditorCommand COMMANDS[] = {
     {.keys = {'z'}, .run = pointer_tile_by, .arg = -1},
     {.keys = {KEY_CTRL_Z}, .run = undo},
     {.keys = {KEY_CTRL_Y}, .run = redo},
+    // The map tools' keys
+    {.keys = {'k'}, .run = tool_pick_at_pointer},
+    {.keys = {KEY_ESC}, .run = tool_escape},
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "editor/map.h"
 #include "editor/menu.h"
 #include "editor/status.h"
+#include "editor/tools.h"
 #include "editor/undo.h"
 #include "editor/unsaved.h"
 #include "editor/view.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int KEY_CTRL_Q = 17; // also the second code of Alt-W
 constexpr int KEY_END = 255;   // what Ctrl-Q becomes: the loop ends
 
-constexpr int BUTTON_LEFT = 1;
 constexpr int BUTTON_RIGHT = 2;
 constexpr uint8_t BALLOON_TEXT = PC_LIGHT_MAGENTA;
 constexpr uint8_t BALLOON_SHADOW = PC_MAGENTA;
@@ -44,10 +44,6 @@ struct LoopState {
     int pressed_item = 0;
 };
 LoopState loop;
-
-void paste_menu_bar() {
-    gfx_copy(back_buffer->pixels(), menubar_image, MENUBAR_IMAGE_BYTES);
-}
 
 // The map cell under the mouse, from the fixed origin (0, 8).
 ViewCell mouse_cell() {
@@ -78,30 +74,13 @@ void tile_balloon(int cx, int cy) {
     font_draw_string(bx, editor.mouse_y - 3, msg_buffer.data(), BALLOON_TEXT, BALLOON_SHADOW);
 }
 
-void paint(int cx, int cy) {
-    uint8_t& cell = map_cell(cx, cy);
-    if (cell == editor.current_tile) return;
-    undo_cell_changed(cx, cy, cell, editor.current_tile);
-    cell = static_cast<uint8_t>(editor.current_tile);
-    editor_sound(EFFECT_DROP);
-}
-
+// The map under the pointer: the tools follow the buttons (painting, the
+// rectangle, the fill, the pick, copy and paste) and draw what follows the
+// pointer; the left button alone shows the tile's name.
 void map_area() {
     loop.strip_armed = false;
-    if (editor.mouse_buttons != BUTTON_LEFT) {
-        view_draw_floating_tile(editor.mouse_x - 8, editor.mouse_y - 8, editor.current_tile,
-                                FLOAT_KEYED);
-    }
-    paste_menu_bar(); // the cursor may reach into the menu bar
     const ViewCell cell = mouse_cell();
-    const int cx = cell.x, cy = cell.y;
-    if (editor.mouse_buttons == BUTTON_LEFT) tile_balloon(cx, cy);
-    if (editor.mouse_buttons == BUTTON_RIGHT) {
-        // The right button went down over the map: one stroke until it is
-        // released, wherever the pointer is then.
-        if (!undo_stroke_open()) undo_stroke_begin();
-        paint(cx, cy);
-    }
+    if (tool_map_pass(cell)) tile_balloon(cell.x, cell.y);
 }
 
 struct TitleZone {
@@ -117,19 +96,27 @@ void rectangle(const ScreenBox& b) {
     gfx_rectangle(b.x0, b.y0, b.x1, b.y1);
 }
 
+// A tile chosen from the strip (a slot, an arrow, the chooser) drops the
+// block the tools hold.
 void strip_release() {
     loop.strip_armed = false;
     for (const StripStepZone& z : STRIP.arrows)
         if (mouse_in_zone(z.box)) {
             editor_sound(EFFECT_CLICK);
             editor_step_tile(z.tile_steps);
+            tool_drop_block();
         }
-    if (mouse_in_zone(STRIP.chooser)) tiles_choose();
+    if (mouse_in_zone(STRIP.chooser)) {
+        const int before = editor.current_tile;
+        tiles_choose();
+        if (editor.current_tile != before) tool_drop_block();
+    }
     if (mouse_in_zone(STRIP.navigator)) gem_navigate();
     for (const StripStepZone& z : STRIP.slot_zones)
         if (mouse_in_zone(z.box)) {
             editor_sound(EFFECT_CLICK);
             editor_step_tile(z.tile_steps);
+            tool_drop_block();
         }
     for (const TitleZone& z : MENU_TITLES)
         if (mouse_in_zone({z.x0, 0, z.x1, MENU_BAR_ROWS - 1})) {
@@ -207,12 +194,16 @@ void editor_frame_pass() {
     view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
                                editor.view_top, editor.show_grid != 0);
     if (undo_stroke_open() && (editor.mouse_buttons & BUTTON_RIGHT) == 0) undo_stroke_end();
+    tool_pass_begin();
     if (editor.show_grid) draw_grid_cursor();
     view_paste_strip_and_menu_bar();
     view_edge_scroll();
 
+    const bool on_map =
+        editor.open_menu == 0 && view_mouse_in(0, VIEW_TOP, VIEW_RIGHT, SCREEN_HEIGHT) != 0;
+    if (!on_map) tool_off_map();
     if (editor.open_menu == 0) {
-        if (view_mouse_in(0, VIEW_TOP, VIEW_RIGHT, SCREEN_HEIGHT))
+        if (on_map)
             map_area();
         else if (loop.strip_armed && editor.mouse_buttons == 0)
             strip_release();

@@ -9,6 +9,8 @@
 #include "app/state.h"
 #include "editor/editor_state.h"
 #include "editor/geometry.h"
+#include "editor/map.h"
+#include "editor/tools.h"
 #include "editor/view.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
@@ -51,9 +53,16 @@ void mouse_line() {
     // The line counts cells without the view's pixel offsets.
     const ViewCell cell =
         view_cell_at(editor.view_x, editor.view_y, 0, 0, editor.mouse_x, editor.mouse_y);
-    std::snprintf(msg_buffer.data(), msg_buffer.size(), "Mouse: %d, %d, %d, %d, %d", editor.mouse_x,
-                  editor.mouse_y, editor.mouse_buttons, cell.x, cell.y);
-    int n = static_cast<int>(std::strlen(msg_buffer.data()));
+    // Then the tile of that cell and, while a rectangle or a copy is
+    // dragged, its size in cells.
+    int n = std::snprintf(msg_buffer.data(), msg_buffer.size(),
+                          "Mouse: %d, %d, %d, %d, %d, tile %d", editor.mouse_x, editor.mouse_y,
+                          editor.mouse_buttons, cell.x, cell.y, map_cell(cell.x, cell.y));
+    int w = 0, h = 0;
+    if (tool_drag_size(w, h) && n > 0 && static_cast<size_t>(n) < msg_buffer.size())
+        std::snprintf(msg_buffer.data() + n, msg_buffer.size() - static_cast<size_t>(n),
+                      ", %d x %d", w, h);
+    n = static_cast<int>(std::strlen(msg_buffer.data()));
     view_darken(0, 178, 6 * n + 3, 185);
     font_draw_string(1, 180, msg_buffer.data(), BALLOON_TEXT, BALLOON_SHADOW);
 }

@@ -1,5 +1,5 @@
-// undo.h -- undo and redo of painting strokes: every cell changed while the
-// right button was held is one step.
+// undo.h -- undo and redo of painting strokes and map tools: every cell
+// changed while the right button was held is one step, and so is each tool.
 #pragma once
 
 // Strokes kept for undo; older ones are forgotten.
@@ -26,6 +26,14 @@ void undo_cell_changed(int x, int y, int before, int after);
 void undo_stroke_end();
 // True from a stroke's begin (or its first changed cell) to its end.
 bool undo_stroke_open();
+// A map tool's step (a rectangle, a fill, stamps of a block): begin keeps the
+// map as it is (ending an open stroke or tool step first), the tool then
+// changes cells directly, and end makes one step of the change: true when
+// it did, false (and no step) when no cell differs or none was open. Undo
+// and redo end an open one first.
+void undo_map_step_begin();
+bool undo_map_step_end();
+bool undo_map_step_open();
 // Takes the last step back (or does the last undone one again): the number of
 // cells changed, 0 when there was nothing to undo (redo).
 int undo_undo();

@@ -32,6 +32,10 @@ int input_getch() {
     return host_getch();
 }
 
+uint8_t input_shift_flags() {
+    return host_shift_flags();
+}
+
 uint32_t input_ticks() {
     return host_bios_ticks();
 }

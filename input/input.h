@@ -1,4 +1,5 @@
-// input.h -- mouse driver access, console keys and the BIOS clock.
+// input.h -- mouse driver access, console keys, the keyboard flags and the
+// BIOS clock.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,12 @@ int input_mouse(int function, int* x, int* y, int* buttons);
 // without a character).
 bool input_kbhit();
 int input_getch();
+
+// The BIOS keyboard flags (INT 16h function 02h): Shift, Ctrl and Alt held.
+inline constexpr uint8_t INPUT_SHIFT = 0x03; // either Shift key
+inline constexpr uint8_t INPUT_CTRL = 0x04;
+inline constexpr uint8_t INPUT_ALT = 0x08;
+uint8_t input_shift_flags();
 
 // BIOS tick count since midnight, about 18.2 a second.
 uint32_t input_ticks();

@@ -100,6 +100,7 @@ struct CoreSink final : HostEventSink {
     void key(const HostKeyEvent& event) override {
         core.events++;
         host_record_key(host_now_us(), event);
+        host_note_key_flags(event.scancode, event.extended, event.down);
         // While the program has its own keyboard interrupt handler, the key
         // goes to the keyboard controller as scan codes instead.
         if (kbc_takes_keys()) {
@@ -135,6 +136,7 @@ struct CoreSink final : HostEventSink {
         mouse_state(x, y, buttons, shown);
         for (int b = 0; b < 3; b++)
             if (buttons & (1 << b)) mouse_button(b, false);
+        host_clear_key_flags();
     }
     void screenshot() override {
         namespace fs = std::filesystem;
@@ -543,6 +545,7 @@ void host_core_reset() {
     host_script_end();
     host_record_end();
     host_clear_keys();
+    host_clear_key_flags();
     host_machine_reset();
     host_dpmi_reset();
     music_driver_reset();

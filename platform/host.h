@@ -135,6 +135,14 @@ int host_getch();
 // can come any more (the script or standard input has ended).
 bool host_getch_or_end(int& code);
 
+// The BIOS keyboard flags (INT 16h function 02h): which of Shift, Ctrl and
+// Alt are held now, read with the mouse to give its buttons a modifier.
+inline constexpr uint8_t HOST_FLAG_RIGHT_SHIFT = 0x01;
+inline constexpr uint8_t HOST_FLAG_LEFT_SHIFT = 0x02;
+inline constexpr uint8_t HOST_FLAG_CTRL = 0x04; // either Ctrl key
+inline constexpr uint8_t HOST_FLAG_ALT = 0x08;  // either Alt key
+uint8_t host_shift_flags();
+
 // Reads one line with echo on the text screen (Enter ends it, Backspace edits).
 // The line is returned without its line break. False when input has ended.
 bool host_read_line(std::string& line);

@@ -11,3 +11,9 @@ void host_clear_keys();
 bool host_keys_waiting();
 // Takes the next code (the caller has checked that one is waiting).
 int host_pop_key_code();
+
+// The BIOS keyboard flags follow the Shift, Ctrl and Alt keys' presses and
+// releases (every key event passes here, whoever takes the key).
+void host_note_key_flags(uint8_t scancode, bool extended, bool down);
+// Every Shift, Ctrl and Alt key up (the window lost the focus; a reset).
+void host_clear_key_flags();

@@ -19,7 +19,7 @@ bool cga_tiles = false;
 uint64_t tiles_change_count = 0;
 std::array<uint64_t, TILE_COUNT> tile_changed_at{};
 
-void tiles_changed(int first, int count) {
+void tiles_mark_changed(int first, int count) {
     ++tiles_change_count;
     const int from = std::max(first, 0), to = std::min(first + count, TILE_COUNT);
     for (int t = from; t < to; ++t) tile_changed_at[static_cast<size_t>(t)] = tiles_change_count;
@@ -153,7 +153,7 @@ int tiles_load(const char* name) {
     if (!in.fp) return -1;
     // A short file fills only as many bytes as it has.
     fread(tile_set, 1, TILESET_FILE_BYTES, in.fp);
-    tiles_changed(0, TILE_COUNT);
+    tiles_mark_changed(0, TILE_COUNT);
     tiles_set_at_rest();
     remember_file(name);
     return 0;
@@ -191,7 +191,7 @@ bool tiles_load_cga_file(const char* name) {
             decode_cga_row(record + cga_row_offset(row), tile_pixels(t) + row * TILE_SIZE);
         }
     }
-    tiles_changed(0, CGA_TILE_COUNT);
+    tiles_mark_changed(0, CGA_TILE_COUNT);
     tiles_cga_to_vga();
     tiles_set_at_rest();
     remember_file(name);
@@ -221,7 +221,7 @@ void tiles_mirror(int t) {
     uint8_t* p = tile_pixels(t);
     for (int row = 0; row < TILE_SIZE; ++row)
         std::reverse(p + row * TILE_SIZE, p + (row + 1) * TILE_SIZE);
-    tiles_changed(t, 1);
+    tiles_mark_changed(t, 1);
 }
 
 void tiles_cga_to_vga() {
@@ -229,7 +229,7 @@ void tiles_cga_to_vga() {
         uint8_t v = tile_set[i];
         tile_set[i] = v < 3 ? CGA_COLOURS[v] : CGA_COLOURS[3];
     }
-    tiles_changed(0, CGA_TILE_COUNT);
+    tiles_mark_changed(0, CGA_TILE_COUNT);
 }
 
 void tiles_vga_to_cga() {
@@ -240,7 +240,7 @@ void tiles_vga_to_cga() {
                       : v == CGA_COLOURS[2] ? 2
                                             : 3;
     }
-    tiles_changed(0, CGA_TILE_COUNT);
+    tiles_mark_changed(0, CGA_TILE_COUNT);
 }
 
 int tiles_load_names() {
@@ -297,20 +297,20 @@ int tiles_load_blend_table(const char* name, uint8_t* buffer, size_t size) {
 
 void tiles_swap(int a, int b) {
     std::swap_ranges(tile_pixels(a), tile_pixels(a) + TILE_BYTES, tile_pixels(b));
-    tiles_changed(a, 1);
-    tiles_changed(b, 1);
+    tiles_mark_changed(a, 1);
+    tiles_mark_changed(b, 1);
 }
 
 void tiles_swap_rows(int t, int r1, int r2) {
     uint8_t* p = tile_pixels(t);
     std::swap_ranges(p + r1 * TILE_SIZE, p + (r1 + 1) * TILE_SIZE, p + r2 * TILE_SIZE);
-    tiles_changed(t, 1);
+    tiles_mark_changed(t, 1);
 }
 
 void tiles_scroll_down(int t) {
     uint8_t* p = tile_pixels(t);
     std::rotate(p, p + (TILE_SIZE - 1) * TILE_SIZE, p + TILE_BYTES);
-    tiles_changed(t, 1);
+    tiles_mark_changed(t, 1);
 }
 
 void tiles_set_at_rest() {

@@ -42,11 +42,11 @@ extern uint8_t* tile_set;
 // stamps the tiles it changed with the new count in tile_changed_at, so a
 // picture drawn from the tiles can tell which of them changed since. The
 // functions here that change pixels (loads, conversions, the animation) say
-// so themselves; code that writes tile_set directly calls tiles_changed.
+// so themselves; code that writes tile_set directly calls tiles_mark_changed.
 extern uint64_t tiles_change_count;
 extern std::array<uint64_t, TILE_COUNT> tile_changed_at;
 // Records a change of tiles first .. first + count - 1 (cut to the set).
-void tiles_changed(int first, int count);
+void tiles_mark_changed(int first, int count);
 // True while tiles 0..79 come from the game's shapes.vrw.
 extern bool cga_tiles;
 // Slot t holds tile t's name, NUL-terminated, with its line feed when it fit.

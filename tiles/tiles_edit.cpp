@@ -149,7 +149,7 @@ void tiles_edit() {
             } else if (key == 's') {
                 for (int x = 0; x < TILE_SIZE; ++x)
                     for (int y = 0; y < TILE_SIZE; ++y) tile[y * TILE_SIZE + x] = edit_pixel(x, y);
-                tiles_changed(editor.current_tile, 1);
+                tiles_mark_changed(editor.current_tile, 1);
                 hide_pointer();
                 gfx_set_target(back_buffer);
                 return;

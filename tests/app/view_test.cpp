@@ -74,7 +74,7 @@ TEST(ViewDrawMap, MatchesDrawingEveryCell) {
     static std::vector<uint8_t> tiles(TILESET_BUFFER_BYTES);
     for (size_t i = 0; i < tiles.size(); ++i) tiles[i] = static_cast<uint8_t>(i * 7 % 253);
     tile_set = tiles.data();
-    tiles_changed(0, TILE_COUNT);
+    tiles_mark_changed(0, TILE_COUNT);
     std::vector<uint8_t> strip(STRIP_IMAGE_BYTES, 3), bar(MENUBAR_IMAGE_BYTES, 4);
     strip_image = strip.data();
     menubar_image = bar.data();
@@ -125,7 +125,7 @@ TEST(ViewDrawMap, MatchesDrawingEveryCell) {
         case 8: {
             const int t = rnd(80);
             tile_set[t * TILE_BYTES + rnd(TILE_BYTES)] = static_cast<uint8_t>(rnd(256));
-            tiles_changed(t, 1);
+            tiles_mark_changed(t, 1);
             break;
         }
         default:

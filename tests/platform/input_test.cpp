@@ -86,6 +86,35 @@ TEST_F(Input, FocusLossReleasesButtons) {
     EXPECT_EQ(b, 0);
 }
 
+TEST_F(Input, ShiftFlagsFollowTheModifierKeysHeld) {
+    auto set = [](const char* name, bool down) {
+        HostKeyEvent e;
+        ASSERT_TRUE(host_key_from_name(name, e)) << name;
+        e.down = down;
+        host_sink().key(e);
+    };
+    struct Step {
+        const char* key;
+        bool down;
+        uint8_t want; // INT 16h function 02h: right Shift 1, left Shift 2, Ctrl 4, Alt 8
+    };
+    const Step steps[] = {
+        {"lshift", true, 0x02}, {"rctrl", true, 0x06},  {"rshift", true, 0x07},
+        {"lctrl", true, 0x07},  {"rctrl", false, 0x07}, // the left Ctrl still held
+        {"lctrl", false, 0x03}, {"ralt", true, 0x0B},   {"lshift", false, 0x09},
+        {"a", true, 0x09}, // other keys change nothing
+    };
+    for (const Step& s : steps) {
+        set(s.key, s.down);
+        EXPECT_EQ(input_shift_flags(), s.want) << s.key << (s.down ? " down" : " up");
+    }
+    // A key's own prefixes hold nothing; focus lost releases everything.
+    press("ctrl-s");
+    EXPECT_EQ(input_shift_flags(), 0x09);
+    host_sink().focus_lost();
+    EXPECT_EQ(input_shift_flags(), 0);
+}
+
 TEST_F(Input, ShownPointerIsDrawnOverThePictureOnly) {
     host_set_video_mode(HOST_MODE_13H);
     input_mouse(MOUSE_RESET, nullptr, nullptr, nullptr);

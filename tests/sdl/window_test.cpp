@@ -284,6 +284,12 @@ TEST_F(SdlWindow, ShowsThePictureLetterboxedAndRedrawsWhenTheWindowChanges) {
     EXPECT_EQ(shown(80 + 480, 120), 0x00FF00u);
 }
 
+TEST_F(SdlWindow, TheTitleIsTheProgramsOwn) {
+    EXPECT_STREQ(SDL_GetWindowTitle(window_), "V3MAPED");
+    backend_->set_title("*aldmere.vrw - V3MAPED");
+    EXPECT_STREQ(SDL_GetWindowTitle(window_), "*aldmere.vrw - V3MAPED");
+}
+
 int64_t cpu_us() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);

@@ -181,3 +181,42 @@ TEST_F(Undo, TheMarkOnTheOldestStateSurvivesTheRingDropping) {
 }
 
 } // namespace
+
+namespace {
+
+// A map tool's whole-map step between strokes: one step with its count,
+// none when nothing changed, undone and redone in order with the strokes,
+// and ended by an undo that comes while it is open.
+TEST_F(Undo, AWholeMapStepIsOneStepAmongTheStrokes) {
+    stroke({{{0, 0, 1}}});
+    undo_map_step_begin();
+    for (int x = 0; x < 64; ++x) map_cell(x, 7) = 3; // a row of 64, (0, 0) left alone
+    map_cell(63, 63) = 4;
+    EXPECT_TRUE(undo_map_step_end());
+    undo_map_step_begin();
+    EXPECT_FALSE(undo_map_step_end()); // no step
+    stroke({{{5, 7, 9}}});
+
+    EXPECT_EQ(undo_undo(), 1);
+    EXPECT_EQ(map_cell(5, 7), 3);
+    EXPECT_EQ(undo_undo(), 65);
+    EXPECT_EQ(map_cell(5, 7), 0);
+    EXPECT_EQ(map_cell(63, 63), 0);
+    EXPECT_EQ(map_cell(0, 0), 1); // the stroke before stays
+    EXPECT_EQ(undo_redo(), 65);
+    EXPECT_EQ(map_cell(40, 7), 3);
+    EXPECT_EQ(map_cell(63, 63), 4);
+
+    // Open while Ctrl-Z comes: the step is made first, then undone.
+    undo_map_step_begin();
+    map_cell(10, 10) = 8;
+    EXPECT_TRUE(undo_map_step_open());
+    EXPECT_EQ(undo_undo(), 1);
+    EXPECT_FALSE(undo_map_step_open());
+    EXPECT_EQ(map_cell(10, 10), 0);
+    EXPECT_EQ(undo_undo(), 65);
+    EXPECT_EQ(undo_undo(), 1);
+    EXPECT_EQ(undo_undo(), 0);
+}
+
+} // namespace

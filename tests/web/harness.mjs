@@ -91,7 +91,7 @@ export function runNative(args) {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'v3web-native-'));
     fs.cpSync(DATA, work, { recursive: true });
     try {
-        execFileSync(NATIVE, args, { cwd: work, stdio: 'ignore' });
+        execFileSync(NATIVE, args, { cwd: work, stdio: 'ignore', timeout: 120000 });
     } catch (err) {
         if (typeof err.status !== 'number') throw err;
     }

@@ -81,9 +81,10 @@ test('a stroke painted with the mouse and saved from the menu shows, downloads a
         await page.mouse.move(...at(120, 90));
         await sleep(60);
         await page.mouse.down({ button: 'right' });
+        // Slow enough for a busy machine's frames to see every cell.
         for (let x = 124; x <= 152; x += 4) {
             await page.mouse.move(...at(x, 90));
-            await sleep(25);
+            await sleep(50);
         }
         await page.mouse.up({ button: 'right' });
         await page.mouse.move(...at(200, 150));
