@@ -48,9 +48,13 @@ void apply_value(Pending pending, const std::string& value, bool report) {
     }
     case Pending::MidiDriver:
         midi_driver = value;
+        // Once a quit signal has come the run ends at its first poll: the
+        // driver is not opened again (a pipe with no writer would hold the
+        // run there), and a copy it cut short is no failure to report.
+        if (host_quit_requested()) break;
         if (!app_copy_file(midi_driver.c_str(), host_run_name(MIDI_COPY_FILE).c_str(),
                            MIDI_DRIVER_MAX_BYTES) &&
-            report) {
+            report && !host_quit_requested()) {
             if (errno == EFBIG)
                 app_warn("MIDI driver file %s holds more than a driver can (%zu KB); ignored",
                          midi_driver.c_str(), MIDI_DRIVER_MAX_BYTES / 1024);

@@ -43,15 +43,17 @@ printf '@30 quit\n' >long.txt
 ours=("$build/v3maped" --scale=4 -skip --sb=none)
 bare="$build/bench/bare_sdl"
 
+minus() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f\n", a - b}'; }
 seconds() { # wall seconds of a command
     local t0 t1
     t0=$(date +%s.%N)
     "$@" >/dev/null 2>&1
     t1=$(date +%s.%N)
-    echo "$t1 - $t0" | bc -l
+    minus "$t1" "$t0"
 }
 cpu() { # user + system seconds of a command
-    /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1 + $2}'
+    local TIMEFORMAT='%U %S'
+    { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1 | awk '{print $1 + $2}'
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
@@ -70,9 +72,9 @@ s_ours=$(median <ours.txt)
 s_bare=$(median <bare.txt)
 echo "start to first frame: $(ratio "$s_ours" "$s_bare")x (${s_ours} s against ${s_bare} s)"
 
-c_ours=$(echo "$(cpu "${ours[@]}" --script=idle.txt) - $(cpu "${ours[@]}" --script=first.txt)" | bc -l)
-c_same=$(echo "$(cpu "$bare" 130 16 1280 960) - $(cpu "$bare" 1 16 1280 960)" | bc -l)
-c_all=$(echo "$(cpu "$bare" 560 70 1280 960) - $(cpu "$bare" 1 70 1280 960)" | bc -l)
+c_ours=$(minus "$(cpu "${ours[@]}" --script=idle.txt)" "$(cpu "${ours[@]}" --script=first.txt)")
+c_same=$(minus "$(cpu "$bare" 130 16 1280 960)" "$(cpu "$bare" 1 16 1280 960)")
+c_all=$(minus "$(cpu "$bare" 560 70 1280 960)" "$(cpu "$bare" 1 70 1280 960)")
 echo "idle CPU: $(ratio "$c_ours" "$c_same")x the bare program showing as many frames," \
     "$(ratio "$c_ours" "$c_all")x it showing 70 a second (${c_ours} s against ${c_same} s and ${c_all} s of CPU in 8 s)"
 

@@ -23,6 +23,9 @@ constexpr int CARD_PIECE = 512;   // card samples played at a time by the clock
 constexpr int PULL_PIECE = 64;    // ... and for a device (under 3 ms ahead of it)
 constexpr int FIFO_SIZE = 4096;   // card samples waiting for the resampler
 constexpr int CHUNK_FRAMES = 512; // output frames mixed at a time
+// After this many silent card samples the converter's memory holds nothing
+// but silence, so more silence comes out as silence without it.
+constexpr int64_t SILENCE_SETTLED = 256;
 constexpr int WAV_HEADER_BYTES = 44;
 constexpr uint32_t WAV_DATA_MAX = 0xFFFF0000u;
 // The card and the music each get half of the output's range, so that a card
@@ -42,6 +45,10 @@ struct AudioOut {
     std::array<float, FIFO_SIZE> fifo{};
     int fifo_start = 0, fifo_end = 0;
     HostResamplerPtr resampler;
+    // Silent card samples in a row given to the converter (or passed by it),
+    // and the fraction of an output frame that silence passed by has left.
+    int64_t silent_run = 0;
+    double silent_carry = 0;
     FILE* wav = nullptr;
     uint32_t wav_data_bytes = 0;
 };
@@ -134,12 +141,28 @@ int resample_card(float* dest, int frames, bool pull) {
             if (!pull) break;
             play_card(PULL_PIECE);
         }
+        const float* in = out.fifo.data() + out.fifo_start;
+        const int available = out.fifo_end - out.fifo_start;
+        const bool silent = std::all_of(in, in + available, [](float v) { return v == 0.0f; });
+        if (silent && out.silent_run >= SILENCE_SETTLED) {
+            // Silence after settled silence: the output's share of it, as
+            // silence, without the filter.
+            const int take =
+                std::min(available, static_cast<int>(std::ceil((frames - made) / ratio)));
+            const double due = out.silent_carry + take * ratio;
+            const int n = std::min(frames - made, static_cast<int>(due));
+            out.silent_carry = due - n;
+            std::fill_n(dest + made, n, 0.0f);
+            made += n;
+            out.fifo_start += take;
+            out.silent_run += take;
+            continue;
+        }
         int used = 0;
-        const int got = out.resampler
-                            ? host_resample(*out.resampler, out.fifo.data() + out.fifo_start,
-                                            out.fifo_end - out.fifo_start, used, dest + made,
-                                            frames - made, ratio)
-                            : 0;
+        const int got = out.resampler ? host_resample(*out.resampler, in, available, used,
+                                                      dest + made, frames - made, ratio)
+                                      : 0;
+        out.silent_run = silent ? out.silent_run + used : 0;
         out.fifo_start += used;
         made += got;
         if (got == 0 && used == 0) break; // no converter, or it takes nothing more

@@ -9,7 +9,6 @@
 
 #include "platform/bytes.h"
 #include "platform/host.h"
-#include "vldb/vl_files.h"
 
 ContainerFile vl_container;
 

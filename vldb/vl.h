@@ -46,6 +46,12 @@ struct ContainerFile {
 };
 extern ContainerFile vl_container;
 
+// The end for a broken database: text mode, "FATAL ERROR (Corrupted
+// Database)" and "File Error: code, message", sound off, the data-file
+// layer's temporary files removed, exit status -1 (made in vl_files.cpp,
+// beside the temporary files it removes).
+[[noreturn]] void vl_fatal(int code, const char* message);
+
 // Opens the database, first creating an empty one when the file does not
 // exist; nothing when one is open. Fatal 1 when it cannot be made or read.
 void vl_create(const char* name);

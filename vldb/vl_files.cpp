@@ -11,6 +11,8 @@
 
 namespace {
 
+int extract_failures = 0;
+
 bool mode_writes(const char* mode) {
     return std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr ||
            std::strchr(mode, '+') != nullptr;
@@ -32,6 +34,7 @@ void extract_fresh(uint16_t index, const char* target) {
     }
     if (result == 2) return;
     const int err = errno;
+    ++extract_failures;
     std::string text = std::string("v3maped: cannot extract ") + vl_entry_name(index) +
                        " from the database into " + host_folder_of(target) + ": " +
                        (err != 0 ? std::strerror(err) : "the database ends before its data") + "\n";
@@ -109,6 +112,10 @@ void vl_fatal(int code, const char* message) {
     std::string text = "FATAL ERROR (Corrupted Database)\nFile Error: " + std::to_string(code) +
                        ", " + message + "\n";
     host_fatal(-1, text.c_str());
+}
+
+int vl_extract_failures() {
+    return extract_failures;
 }
 
 void vl_remove_temp_files() {

@@ -33,16 +33,17 @@ int vl_take_file(char* name, const char* target);
 // the previous one first.
 const char* vl_data_file_name(char* name);
 
-// Text mode, "FATAL ERROR (Corrupted Database)" and "File Error: code,
-// message", sound off, temporary files removed, exit status -1.
-[[noreturn]] void vl_fatal(int code, const char* message);
-
 // For a caller that only loads a file and then lets it go (a palette, the
 // effect pack, the music driver's files): the name to load `name` from.
 // That is `name` itself when it is on disk (`taken` false); else the
 // database entry of that name taken out into a file of this run's own
 // (`taken` true: the caller removes it once loaded); "" when it is nowhere.
 std::string vl_take_for_load(char* name, bool& taken);
+
+// How many database entries this run could not extract whole (each said so
+// on standard error; the file it left reads as short). A tool that must not
+// go on from a short file asks after loading.
+int vl_extract_failures();
 
 // Removes this run's VL_TEMP_FILE and VL_DATA_FILE (the end of every run).
 void vl_remove_temp_files();

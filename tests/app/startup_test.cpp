@@ -2,10 +2,14 @@
 // standard input, the fixed screen layout on a data folder, and the ways
 // start-up ends early.
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -652,4 +656,43 @@ TEST(Startup, EndlessInputsAreRefused) {
         EXPECT_FALSE(v3test::file_exists(dir / "midi1.dat"));
         EXPECT_TRUE(v3test::run_files(dir.path).empty());
     }
+}
+
+// A quit signal while the start-up waits on a MIDI driver file that never
+// comes (a pipe with no writer) ends the run in the orderly way, at once.
+TEST(Startup, AQuitSignalEndsAWaitForTheMidiDriver) {
+    TempDir dir;
+    if (!copy_data_set(dir)) GTEST_SKIP() << "no generated data set";
+    ASSERT_EQ(mkfifo((dir / "driver.adv").c_str(), 0644), 0);
+    const std::string err_file = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        const std::string path = program();
+        execl(path.c_str(), path.c_str(), "--headless", "-mid", "driver.adv", "-skip", nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the run went on after SIGTERM";
+    }
+    const std::string err = read_text(err_file);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << err;
+    EXPECT_EQ(err.find("MIDI driver file"), std::string::npos) << err;
+    EXPECT_TRUE(v3test::run_files(dir.path).empty());
 }

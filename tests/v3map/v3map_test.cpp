@@ -634,3 +634,34 @@ TEST(V3mapDatabase, ABrokenDatabaseKeepsTheStatusPromise) {
     }
     EXPECT_FALSE(v3test::file_exists(dir / "out.png"));
 }
+
+// A database whose entries stop short (its directory whole, its data cut)
+// would hand the tool short copies of the tile set, palette and names: every
+// command stops with its failure status instead of drawing a blank picture.
+TEST(V3mapDatabase, ADatabaseCutShortStopsEveryCommand) {
+    TempDir dir;
+    Bytes db = read_file(data() + "/v3maped.ndb");
+    ASSERT_GT(db.size(), 1000u);
+    db.resize(1000); // the directory whole, the first entry (the tile names) cut
+    ASSERT_TRUE(v3test::write_file(dir / "cut.ndb", db));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"render", game("aldmere.vrw"), dir / "out.png"}, 1},
+        {{"export", game("aldmere.vrw"), dir / "out.tmx"}, 1},
+        {{"diff", game("aldmere.vrw"), game("hgt.vrw")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"--db=cut.ndb"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = v3test::run(tool(), args, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find("the database cut.ndb is damaged"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(v3test::file_exists(dir / "out.png"));
+    EXPECT_FALSE(v3test::file_exists(dir / "out.tmx"));
+}

@@ -197,9 +197,17 @@ void need_data_file(const char* name) {
                options.db.c_str());
 }
 
+// A data file the database could not give whole would be drawn or named
+// from its short copy: the command stops instead.
+void need_whole_extracts() {
+    if (vl_extract_failures() > 0)
+        failed("the database %s is damaged (see above); nothing done", options.db.c_str());
+}
+
 void load_names() {
     need_data_file(TILE_NAMES_FILE);
     tiles_load_names();
+    need_whole_extracts();
 }
 
 // The tile set (by the render options), and the palette the editor draws with.
@@ -225,6 +233,7 @@ void load_tiles() {
     if (path.empty() || !host_file_exists(path.c_str()))
         failed("cannot take %s out of the database into the current folder", PALETTE_FILE);
     if (taken) host_remove(path.c_str());
+    need_whole_extracts();
     tiles_load_palette();
 }
 
@@ -562,6 +571,7 @@ int diff() {
     open_database();
     bool names = data_file_found(TILE_NAMES_FILE);
     if (names) tiles_load_names();
+    need_whole_extracts();
     MapFile a, b;
     load_map(options.words[1], a);
     load_map(options.words[2], b);
