@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -610,11 +611,13 @@ TEST(V3mapCommandLine, HelpUsageAndDosNames) {
 
 } // namespace
 
-// A broken database ends every command with the status its help promises
-// (1 failed, diff 2 trouble), not the editor's own fatal status.
-TEST(V3mapDatabase, ABrokenDatabaseKeepsTheStatusPromise) {
-    TempDir dir;
-    ASSERT_TRUE(v3test::write_text(dir / "bad.ndb", "DorvanLiX\x01"));
+namespace {
+
+// Runs render, export and diff of the game's maps with --db=`db` in `dir`:
+// each ends with the status its help promises (1 failed, diff 2 trouble),
+// and `check` looks at what it printed.
+void expect_every_command_fails(const TempDir& dir, const std::string& db,
+                                const std::function<void(const RunResult&)>& check) {
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -626,12 +629,24 @@ TEST(V3mapDatabase, ABrokenDatabaseKeepsTheStatusPromise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        std::vector<std::string> args = {"--db=bad.ndb"};
+        std::vector<std::string> args = {"--db=" + db};
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = v3test::run(tool(), args, dir.path);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find("Not a Dorvan VL Database file"), std::string::npos);
+        check(r);
     }
+}
+
+} // namespace
+
+// A broken database ends every command with the status its help promises
+// (1 failed, diff 2 trouble), not the editor's own fatal status.
+TEST(V3mapDatabase, ABrokenDatabaseKeepsTheStatusPromise) {
+    TempDir dir;
+    ASSERT_TRUE(v3test::write_text(dir / "bad.ndb", "DorvanLiX\x01"));
+    expect_every_command_fails(dir, "bad.ndb", [](const RunResult& r) {
+        EXPECT_NE((r.out + r.err).find("Not a Dorvan VL Database file"), std::string::npos);
+    });
     EXPECT_FALSE(v3test::file_exists(dir / "out.png"));
 }
 
@@ -644,24 +659,10 @@ TEST(V3mapDatabase, ADatabaseCutShortStopsEveryCommand) {
     ASSERT_GT(db.size(), 1000u);
     db.resize(1000); // the directory whole, the first entry (the tile names) cut
     ASSERT_TRUE(v3test::write_file(dir / "cut.ndb", db));
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-    };
-    const Case cases[] = {
-        {{"render", game("aldmere.vrw"), dir / "out.png"}, 1},
-        {{"export", game("aldmere.vrw"), dir / "out.tmx"}, 1},
-        {{"diff", game("aldmere.vrw"), game("hgt.vrw")}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        std::vector<std::string> args = {"--db=cut.ndb"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        RunResult r = v3test::run(tool(), args, dir.path);
-        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    expect_every_command_fails(dir, "cut.ndb", [](const RunResult& r) {
         EXPECT_NE(r.err.find("the database cut.ndb is damaged"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-    }
+    });
     EXPECT_FALSE(v3test::file_exists(dir / "out.png"));
     EXPECT_FALSE(v3test::file_exists(dir / "out.tmx"));
 }
