@@ -63,6 +63,18 @@ class Copies {
     double start_;
 };
 
+// The anchor's copy as a benchmark of its own, for a check of the yardstick:
+// its "copies" come out at about 1.
+inline void copy_as_benchmark(benchmark::State& state) {
+    std::vector<uint8_t> from(64000, 7), to(64000);
+    Copies copies(state);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // Measures the anchor before the first benchmark starts its clock.
 inline const double anchor_measured_early = anchor_seconds();
 

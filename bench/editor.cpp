@@ -4,18 +4,16 @@
 // and the frames per second of the running editor, headless and unpaced, on
 // the generated data set.
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/anchor.h"
+#include "bench/headless.h"
 
 #include "app/state.h"
 #include "editor/editor.h"
@@ -30,10 +28,6 @@
 
 namespace {
 
-std::filesystem::path build_dir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-}
-
 // What a frame pass needs, made in memory: the host headless and unpaced,
 // the buffers, a tile set, a map, names, and the fixed layout.
 void setup_editor() {
@@ -42,14 +36,8 @@ void setup_editor() {
     done = true;
     // The left button is held over the map from the start, so every pass
     // draws the tile-name balloon; the far event keeps the script running.
-    static std::string script =
-        (std::filesystem::temp_directory_path() / "v3bench_frame.txt").string();
-    std::ofstream(script) << "@0 mouse 150 100\n@0 down left\n@1000000 up left\n";
-    static std::string script_arg = "--script=" + script;
-    static char arg0[] = "bench", arg1[] = "--headless", arg2[] = "--fps=0";
-    static char* argv[] = {arg0, arg1, arg2, script_arg.data(), nullptr};
-    int argc = 4;
-    host_start(argc, argv);
+    bench::start_headless("v3bench_frame.txt",
+                          "@0 mouse 150 100\n@0 down left\n@1000000 up left\n");
     gfx_set_mode13();
     gfx_init();
     back_buffer = gfx_create_bitmap(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
@@ -78,13 +66,7 @@ void setup_editor() {
 }
 
 void BM_PlainCopy64000(benchmark::State& state) {
-    std::vector<uint8_t> from(64000, 7), to(64000);
-    bench::Copies copies(state);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    bench::copy_as_benchmark(state);
 }
 BENCHMARK(BM_PlainCopy64000);
 
@@ -199,27 +181,17 @@ BENCHMARK(BM_ComposeFrame);
 // opening zoom and FRAMES frames of the main loop with the mouse over the
 // map, then Ctrl-Q. Reports frames per second of wall time.
 void BM_RunningEditorUnpaced(benchmark::State& state) {
-    std::filesystem::path data = build_dir() / "data";
-    if (!std::filesystem::exists(data / "v3maped.ndb")) {
-        state.SkipWithError("no generated data set in build/data");
-        return;
-    }
+    const std::filesystem::path dir = bench::copy_data_set(state, "v3bench_editor");
+    if (dir.empty()) return;
     constexpr int FRAMES = 3000;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "v3bench_editor";
-    std::filesystem::remove_all(dir);
-    std::filesystem::copy(data, dir, std::filesystem::copy_options::recursive);
-    std::ofstream(dir / "run.txt") << "@f40 mouse 150 100\n@f" << FRAMES + 34 << " key ctrl-q\n";
-    std::string command = "cd '" + dir.string() + "' && '" + (build_dir() / "v3maped").string() +
-                          "' --headless --fps=0 -skip --script=run.txt >/dev/null 2>&1";
     double seconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        int status = std::system(command.c_str());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (status != 0) {
+        const double run = bench::run_editor_seconds(dir, FRAMES + 34);
+        if (run < 0) {
             state.SkipWithError("the program did not end with status 0");
             break;
         }
+        seconds += run;
     }
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(FRAMES + 34) * state.iterations() / seconds);

@@ -6,15 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "bench/anchor.h"
+#include "bench/headless.h"
 #include "platform/host.h"
 #include "sound/snd_card.h"
 #include "sound/snd_effects.h"
@@ -22,13 +18,7 @@
 namespace {
 
 void BM_Copy64000(benchmark::State& state) {
-    std::vector<uint8_t> from(64000, 7), to(64000);
-    bench::Copies copies(state);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    bench::copy_as_benchmark(state);
 }
 BENCHMARK(BM_Copy64000);
 
@@ -38,14 +28,7 @@ void start_host() {
     static bool done = false;
     if (done) return;
     done = true;
-    static std::string script =
-        (std::filesystem::temp_directory_path() / "v3bench_host.txt").string();
-    std::ofstream(script) << "@1000000 quit\n";
-    static std::string script_arg = "--script=" + script;
-    static char arg0[] = "bench", arg1[] = "--headless", arg2[] = "--fps=0";
-    static char* argv[] = {arg0, arg1, arg2, script_arg.data(), nullptr};
-    int argc = 4;
-    host_start(argc, argv);
+    bench::start_headless("v3bench_host.txt", "@1000000 quit\n");
     snd_card_init(0x220, 7, 1, 5);
     snd_start();
 }
@@ -59,35 +42,14 @@ void BM_HeadlessFrameEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessFrameEnd);
 
-std::filesystem::path build_dir() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-}
-
-// Seconds of a headless unpaced run of the editor that quits after `frames`
-// frames with the mouse over the map.
-double run_seconds(const std::filesystem::path& dir, int frames) {
-    std::ofstream(dir / "run.txt") << "@f40 mouse 150 100\n@f" << frames << " key ctrl-q\n";
-    const std::string command = "cd '" + dir.string() + "' && '" +
-                                (build_dir() / "v3maped").string() +
-                                "' --headless --fps=0 -skip --script=run.txt >/dev/null 2>&1";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_HeadlessEditorFrame(benchmark::State& state) {
-    const std::filesystem::path data = build_dir() / "data";
-    if (!std::filesystem::exists(data / "v3maped.ndb")) {
-        state.SkipWithError("no generated data set in build/data");
-        return;
-    }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "v3bench_host";
-    std::filesystem::remove_all(dir);
-    std::filesystem::copy(data, dir, std::filesystem::copy_options::recursive);
+    const std::filesystem::path dir = bench::copy_data_set(state, "v3bench_host");
+    if (dir.empty()) return;
     constexpr int SHORT = 2000, LONG = 42000;
     double best = 1e9;
     for (auto _ : state) {
-        const double a = run_seconds(dir, SHORT), b = run_seconds(dir, LONG);
+        const double a = bench::run_editor_seconds(dir, SHORT),
+                     b = bench::run_editor_seconds(dir, LONG);
         if (a < 0 || b < 0) {
             state.SkipWithError("the program did not end with status 0");
             break;

@@ -34,6 +34,12 @@ struct Picture {
             bitmap->pixels()[i] = static_cast<uint8_t>((i / 5) % 7 ? (i / 5) * 3 : i);
         for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
     }
+    // Whether there is a picture; a V3_BENCH_PCX that does not load skips
+    // the benchmark.
+    bool ready(benchmark::State& state) const {
+        if (!bitmap) state.SkipWithError("V3_BENCH_PCX does not load");
+        return bitmap != nullptr;
+    }
     ~Picture() {
         gfx_free_bitmap(bitmap);
         std::remove(path.c_str());
@@ -42,10 +48,7 @@ struct Picture {
 
 void BM_PcxSave1024(benchmark::State& state) {
     Picture p;
-    if (!p.bitmap) {
-        state.SkipWithError("V3_BENCH_PCX does not load");
-        return;
-    }
+    if (!p.ready(state)) return;
     bench::Copies copies(state);
     for (auto _ : state)
         if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) state.SkipWithError("save failed");
@@ -57,10 +60,7 @@ BENCHMARK(BM_PcxSave1024)->Unit(benchmark::kMillisecond);
 // the safe save's flush to disk.
 void BM_PcxEncode1024(benchmark::State& state) {
     Picture p;
-    if (!p.bitmap) {
-        state.SkipWithError("V3_BENCH_PCX does not load");
-        return;
-    }
+    if (!p.ready(state)) return;
     bench::Copies copies(state);
     for (auto _ : state) {
         const std::span<const uint8_t> file = pcx_encode(p.bitmap, p.palette);
@@ -73,10 +73,7 @@ BENCHMARK(BM_PcxEncode1024)->Unit(benchmark::kMillisecond);
 
 void BM_PcxLoad1024(benchmark::State& state) {
     Picture p;
-    if (!p.bitmap) {
-        state.SkipWithError("V3_BENCH_PCX does not load");
-        return;
-    }
+    if (!p.ready(state)) return;
     if (p.source.empty()) {
         if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
             state.SkipWithError("save failed");

@@ -37,13 +37,7 @@ void make_world() {
 }
 
 void BM_Copy64000(benchmark::State& state) {
-    std::vector<uint8_t> from(SCREEN_BYTES, 3), to(SCREEN_BYTES);
-    bench::Copies copies(state);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), SCREEN_BYTES);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
+    bench::copy_as_benchmark(state);
 }
 BENCHMARK(BM_Copy64000);
 

@@ -12,16 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/fixture.h"
+#include "tests/app/script.h"
 #include "tests/support/support.h"
 
 namespace {
 
+using apptest::at;
+using apptest::menu_choice;
 using v3test::IndexedImage;
 using v3test::TempDir;
-
-std::string at(int frame, const std::string& event) {
-    return "@f" + std::to_string(frame) + " " + event + "\n";
-}
 
 // A right-button stroke from screen (x0, y) to (x1, y), one cell a step.
 std::string stroke(int frame, int x0, int x1, int y) {
@@ -31,13 +30,6 @@ std::string stroke(int frame, int x0, int x1, int y) {
     for (int x = x0 + 16; x <= x1; x += 16, f += 2)
         s += at(f, "mouse " + std::to_string(x) + " " + std::to_string(y));
     return s + at(f, "up right");
-}
-
-// Press and release on a menu title, then on one of its items.
-std::string menu_choice(int frame, int title_x, int item_x, int item_y) {
-    std::string item = "mouse " + std::to_string(item_x) + " " + std::to_string(item_y);
-    return at(frame, "mouse " + std::to_string(title_x) + " 3") + at(frame + 1, "click left") +
-           at(frame + 4, item) + at(frame + 6, "down left") + at(frame + 10, "up left");
 }
 
 struct UndoRun {

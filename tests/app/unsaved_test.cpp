@@ -18,23 +18,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/fixture.h"
+#include "tests/app/script.h"
 #include "tests/support/support.h"
 
 namespace {
 
+using apptest::at;
+using apptest::menu_choice;
 using v3test::RunResult;
 using v3test::TempDir;
-
-std::string at(int frame, const std::string& event) {
-    return "@f" + std::to_string(frame) + " " + event + "\n";
-}
-
-// Press and release on a menu title, then on one of its items.
-std::string menu_choice(int frame, int title_x, int item_x, int item_y) {
-    std::string item = "mouse " + std::to_string(item_x) + " " + std::to_string(item_y);
-    return at(frame, "mouse " + std::to_string(title_x) + " 3") + at(frame + 1, "click left") +
-           at(frame + 4, item) + at(frame + 6, "down left") + at(frame + 10, "up left");
-}
 
 // A right-button stroke over the view cells of map cells (42, 16) and
 // (43, 16), painting the current tile 0 over tiles 10 and 11.
@@ -228,6 +220,44 @@ TEST(Unsaved, TheTileSetIsAskedAboutTooAndAFailedSaveStays) {
     }
 }
 
+// Starts the editor headless in `dir` with `args` after "--headless", its
+// standard error into `err_file` and its standard output to nowhere; with
+// `in`, a pipe's read end becomes its standard input.
+pid_t start_editor(const TempDir& dir, const std::string& err_file,
+                   const std::vector<std::string>& args, const int* in = nullptr) {
+    const std::string program = v3test::build_dir() + "/v3maped";
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--headless")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (in) {
+            dup2(in[0], 0);
+            close(in[1]);
+        }
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the editor of `pid` to end: its exit status (-1 when a signal
+// ended it) and what it wrote to `err_file`.
+RunResult finish(pid_t pid, const std::string& err_file) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<uint8_t> err = v3test::read_file(err_file);
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
 // Starts the editor headless without a script on the fixture, keys from a
 // pipe; `between` runs once the editor waits for its first key, then `keys`
 // are typed and the pipe is closed.
@@ -236,19 +266,7 @@ RunResult type_keys(const TempDir& dir, const std::function<void()>& between,
     int in[2];
     if (pipe(in) != 0) return {};
     const std::string err_file = dir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        close(in[1]);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        const std::string program = v3test::build_dir() + "/v3maped";
-        execl(program.c_str(), program.c_str(), "--headless", "-skip", nullptr);
-        _exit(127);
-    }
+    const pid_t pid = start_editor(dir, err_file, {"-skip"}, in);
     close(in[0]);
     // The editor blocks on standard input in its main loop: no key comes
     // until this one is written.
@@ -259,13 +277,7 @@ RunResult type_keys(const TempDir& dir, const std::function<void()>& between,
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::vector<uint8_t> err = v3test::read_file(err_file);
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return finish(pid, err_file);
 }
 
 // Another program saved the tile set while the editor had it: `s` asks
@@ -296,30 +308,13 @@ RunResult terminate_when(const TempDir& dir, const TempDir& shots, const std::st
                          const std::string& ready) {
     v3test::write_text(dir / "script.txt", script);
     const std::string err_file = dir / "stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        const std::string program = v3test::build_dir() + "/v3maped";
-        const std::string shots_arg = "--shots=" + shots.path;
-        execl(program.c_str(), program.c_str(), "--headless", "--script=script.txt",
-              shots_arg.c_str(), "-skip", nullptr);
-        _exit(127);
-    }
+    const pid_t pid =
+        start_editor(dir, err_file, {"--script=script.txt", "--shots=" + shots.path, "-skip"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!v3test::file_exists(shots / ready) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::vector<uint8_t> err = v3test::read_file(err_file);
-    r.err.assign(err.begin(), err.end());
-    return r;
+    return finish(pid, err_file);
 }
 
 // A run ended by SIGTERM with the map painted keeps the edits beside the map

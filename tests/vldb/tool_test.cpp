@@ -34,6 +34,21 @@ RunResult vldb(const TempDir& dir, const std::vector<std::string>& args) {
     return v3test::run(vldb_program(), args, dir.path);
 }
 
+// Starts `vldb db.ndb add NAME FILE` in `dir` without waiting for it, its
+// output to nowhere.
+pid_t start_add(const TempDir& dir, const char* name, const char* file) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (::chdir(dir.path.c_str()) != 0) _exit(126);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(vldb_program().c_str(), "vldb", "db.ndb", "add", name, file, nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
 std::string text_of(const std::string& path) {
     Bytes b = read_file(path);
     return std::string(b.begin(), b.end());
@@ -448,15 +463,7 @@ TEST(VldbTool, TheRewriteFileIsMadeAfreshAndGoesWithASignal) {
         std::fclose(big);
     }
     const Bytes before = read_file(dir / "db.ndb");
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (::chdir(dir.path.c_str()) != 0) _exit(126);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(vldb_program().c_str(), "vldb", "db.ndb", "add", "big", "big", nullptr);
-        _exit(127);
-    }
+    const pid_t pid = start_add(dir, "big", "big");
     ASSERT_GT(pid, 0);
     const std::string temp = dir / ("DVLBTEMP.$$$~v3-" + std::to_string(pid));
     for (int i = 0; i < 20000 && !file_exists(temp); ++i) ::usleep(100);
@@ -476,24 +483,12 @@ TEST(VldbTool, TwoAddsAtOnceKeepBothEntries) {
     TempDir dir;
     write_text(dir / "a", std::string(200000, 'a'));
     write_text(dir / "b", std::string(200000, 'b'));
-    auto start_add = [&](const char* name, const char* file) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (::chdir(dir.path.c_str()) != 0) _exit(126);
-            int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(vldb_program().c_str(), "vldb", "db.ndb", "add", name, file, nullptr);
-            _exit(127);
-        }
-        return pid;
-    };
     for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(trial);
         ::unlink((dir / "db.ndb").c_str());
         ASSERT_EQ(vldb(dir, {"db.ndb", "create"}).status, 0);
-        pid_t first = start_add("first", "a");
-        pid_t second = start_add("second", "b");
+        pid_t first = start_add(dir, "first", "a");
+        pid_t second = start_add(dir, "second", "b");
         for (pid_t pid : {first, second}) {
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
