@@ -4,7 +4,7 @@
 # --asan the build goes into build-asan/ instead: clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer, the tests and the fuzz targets of fuzz/. With
 # --minimal it goes into build-min/: the host options off (no window, no
-# FluidSynth, ALSA or libpng in the program; headless runs only) and the
+# FluidSynth, ALSA, libpng or libsamplerate in the program; headless runs only) and the
 # tests, of which those that need what is left out skip themselves. With
 # --web it builds the browser build into build-web/ with emscripten (after
 # the desktop build, whose data set the page preloads); --web --tests also
@@ -23,7 +23,8 @@ if [ "${1:-}" = "--asan" ]; then
 fi
 if [ "${1:-}" = "--minimal" ]; then
     cmake -S "$here" -B "$here/build-min" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DV3_TESTS=ON -DV3_WINDOW=NONE -DV3_FLUIDSYNTH=OFF -DV3_ALSA=OFF -DV3_PNG=OFF >/dev/null
+        -DV3_TESTS=ON -DV3_WINDOW=NONE -DV3_FLUIDSYNTH=OFF -DV3_ALSA=OFF -DV3_PNG=OFF \
+        -DV3_SAMPLERATE=OFF >/dev/null
     cmake --build "$here/build-min" -j "$(nproc)"
     exit
 fi
