@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_layout.h"
+#include "platform/sdl/sdl_x11.h"
 #include "platform/synth.h"
 
 #include <SDL.h>
@@ -125,7 +126,7 @@ class SdlBackend final : public HostBackend {
     bool is_headless() const override { return false; }
     int audio_rate() const override { return audio_rate_; }
     void set_title(const std::string& title) override {
-        if (window_) SDL_SetWindowTitle(window_.get(), title.c_str());
+        if (window_ && !sdl_x11_lost()) SDL_SetWindowTitle(window_.get(), title.c_str());
     }
 
   private:
@@ -253,6 +254,7 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
         close();
         return false;
     }
+    sdl_x11_watch(window_.get());
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
         max_texture_w_ = info.max_texture_width;
@@ -309,6 +311,14 @@ void SdlBackend::close_audio() {
 }
 
 void SdlBackend::close_window() {
+    if (sdl_x11_lost()) {
+        // The display is gone: nothing of it may be touched, so its objects
+        // are left to the end of the process.
+        static_cast<void>(scaled_.release());
+        static_cast<void>(renderer_.release());
+        static_cast<void>(window_.release());
+        return;
+    }
     if (cursor_hidden_) SDL_ShowCursor(SDL_ENABLE);
     cursor_hidden_ = false;
     scaled_.reset();
@@ -319,7 +329,10 @@ void SdlBackend::close_window() {
 void SdlBackend::close() {
     close_audio();
     close_window();
-    video_.stop();
+    if (sdl_x11_lost())
+        video_.started = false; // SDL's end would reach the display
+    else
+        video_.stop();
 }
 
 SdlRect SdlBackend::picture_rect(int area_w, int area_h) const {
@@ -330,8 +343,8 @@ SdlRect SdlBackend::picture_rect(int area_w, int area_h) const {
 }
 
 void SdlBackend::present(const HostPicture& picture) {
-    if (!window_ || !picture.pixels || !picture.palette_rgb || picture.width <= 0 ||
-        picture.height <= 0)
+    if (!window_ || sdl_x11_lost() || !picture.pixels || !picture.palette_rgb ||
+        picture.width <= 0 || picture.height <= 0)
         return;
     const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     if (!dirty_ && picture.width == picture_w_ && picture.height == picture_h_ &&
@@ -632,6 +645,12 @@ void SdlBackend::handle_event(const SDL_Event& ev, HostEventSink& sink) {
 
 void SdlBackend::poll_events(HostEventSink& sink) {
     if (!window_) return;
+    if (sdl_x11_lost()) {
+        // The run is ending on the display's error: nothing more comes from
+        // the window, and a wait for a key there ends at once.
+        sink.quit();
+        return;
+    }
     quit_sent_ = false;
     // Two rounds: a wait in SDL_WaitEventTimeout leaves the end-of-poll marker
     // that makes the first round stop before the events queued since; the
@@ -647,7 +666,7 @@ void SdlBackend::poll_events(HostEventSink& sink) {
 }
 
 void SdlBackend::wait_until(int64_t deadline_us) {
-    if (!window_) {
+    if (!window_ || sdl_x11_lost()) {
         for (int64_t left = deadline_us - now_us(); left > 0; left = deadline_us - now_us())
             SDL_Delay(static_cast<Uint32>((left + 999) / 1000));
         return;
