@@ -1,5 +1,4 @@
 // program_test.cpp -- the real program in a real window on a private X server.
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -15,6 +14,9 @@
 
 #include "tests/sdl/xvfb.h"
 #include "tests/support/support.h"
+
+// Last: its macros would clash with the test library's names.
+#include <X11/Xlib.h>
 
 namespace {
 
