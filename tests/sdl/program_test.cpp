@@ -138,93 +138,106 @@ Window titled_window(Display* d, Window w, const std::string& mark) {
     return found;
 }
 
-// Another client destroys the window of a painted map: the run ends the
-// orderly way of a fatal error, the edits kept in the recovery file.
-TEST(SdlProgram, AWindowDestroyedFromOutsideKeepsTheUnsavedEdits) {
+// Another client destroys the window of a painted map, or the X server goes
+// away: the run ends the orderly way of a fatal error, the edits kept in the
+// recovery file.
+TEST(SdlProgram, TheWindowOrServerGoneKeepsTheUnsavedEdits) {
     if (!sdltest::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
-    const fs::path data = fs::path(v3test::build_dir()) / "data";
-    ASSERT_TRUE(fs::is_directory(data));
-    sdltest::Xvfb server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    v3test::TempDir work;
-    fs::copy(data, work.path, fs::copy_options::recursive);
-    // A right-button stroke paints; the far-away last line keeps the run going.
-    ASSERT_TRUE(v3test::write_text(work / "paint.txt",
-                                   "@f40 mouse 100 60\n@f41 down right\n@f43 mouse 116 60\n"
-                                   "@f45 up right\n@f46 mouse 220 150\n@f50000000 key ctrl-q\n"));
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    sdltest::XWindows windows;
-    ASSERT_TRUE(windows.open(server.display));
-    auto* d = static_cast<Display*>(windows.display);
+    for (bool server_goes : {false, true}) {
+        SCOPED_TRACE(server_goes ? "the server goes" : "the window is destroyed");
+        const fs::path data = fs::path(v3test::build_dir()) / "data";
+        ASSERT_TRUE(fs::is_directory(data));
+        sdltest::Xvfb server;
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        v3test::TempDir work;
+        fs::copy(data, work.path, fs::copy_options::recursive);
+        // A right-button stroke paints; the far-away last line keeps the run going.
+        ASSERT_TRUE(v3test::write_text(
+            work / "paint.txt", "@f40 mouse 100 60\n@f41 down right\n@f43 mouse 116 60\n"
+                                "@f45 up right\n@f46 mouse 220 150\n@f50000000 key ctrl-q\n"));
+        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        sdltest::XWindows windows;
+        ASSERT_TRUE(windows.open(server.display));
+        auto* d = static_cast<Display*>(windows.display);
 
-    const std::string program = v3test::build_dir() + "/v3maped";
-    const std::string script = "--script=" + (work / "paint.txt");
-    const std::string err_file = work / "stderr.txt";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                               const_cast<char*>(script.c_str()), const_cast<char*>("--scale=1"),
-                               const_cast<char*>("-skip"), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const fs::path before = fs::current_path();
-    fs::current_path(work.path);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    fs::current_path(before);
-    posix_spawn_file_actions_destroy(&actions);
+        const std::string program = v3test::build_dir() + "/v3maped";
+        const std::string script = "--script=" + (work / "paint.txt");
+        const std::string err_file = work / "stderr.txt";
+        std::vector<char*> argv = {
+            const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()),
+            const_cast<char*>("--scale=1"), const_cast<char*>("-skip"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const fs::path before = fs::current_path();
+        fs::current_path(work.path);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        fs::current_path(before);
+        posix_spawn_file_actions_destroy(&actions);
 
-    // Once the title shows the unsaved mark, the window is destroyed.
-    using clock = std::chrono::steady_clock;
-    Window marked = 0;
-    int status = 0;
-    bool ended = false;
-    for (auto until = clock::now() + std::chrono::seconds(30); clock::now() < until && !marked;) {
-        marked = titled_window(d, DefaultRootWindow(d), "*");
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (ended) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (marked) {
-        XDestroyWindow(d, marked);
-        XSync(d, False);
-    } else if (!ended) {
-        kill(pid, SIGKILL);
-    }
-    if (!ended) {
+        // Once the title shows the unsaved mark, the window is destroyed.
+        using clock = std::chrono::steady_clock;
+        Window marked = 0;
+        int status = 0;
+        bool ended = false;
         for (auto until = clock::now() + std::chrono::seconds(30);
-             clock::now() < until && !ended;) {
+             clock::now() < until && !marked;) {
+            marked = titled_window(d, DefaultRootWindow(d), "*");
             ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (ended) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (marked && server_goes) {
+            kill(server.pid, SIGKILL);
+            waitpid(server.pid, nullptr, 0);
+            server.pid = -1;
+            windows.display = nullptr; // its connection is gone with the server
+        } else if (marked) {
+            XDestroyWindow(d, marked);
+            XSync(d, False);
+        } else if (!ended) {
+            kill(pid, SIGKILL);
         }
         if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            for (auto until = clock::now() + std::chrono::seconds(30);
+                 clock::now() < until && !ended;) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
         }
-    }
-    ASSERT_NE(marked, Window{0}) << "the title never showed unsaved changes";
-    ASSERT_TRUE(ended) << "the run went on without its window";
-    const std::vector<uint8_t> err_bytes = v3test::read_file(err_file);
-    const std::string err(err_bytes.begin(), err_bytes.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << "\n" << err;
-    EXPECT_NE(err.find("v3maped: the window's X server reported an error"), std::string::npos)
-        << err;
-    int recovered = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(work.path)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(".recovered")) {
-            ++recovered;
-            const fs::path original = entry.path().parent_path() / entry.path().stem();
-            EXPECT_TRUE(fs::exists(original)) << name;
-            EXPECT_NE(v3test::read_file(entry.path()), v3test::read_file(original)) << name;
+        ASSERT_NE(marked, Window{0}) << "the title never showed unsaved changes";
+        ASSERT_TRUE(ended) << "the run went on without its window";
+        const std::vector<uint8_t> err_bytes = v3test::read_file(err_file);
+        const std::string err(err_bytes.begin(), err_bytes.end());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << "\n" << err;
+        EXPECT_NE(err.find(server_goes
+                               ? "v3maped: the connection to the window's X server was lost\n"
+                               : "v3maped: the window's X server reported an error"),
+                  std::string::npos)
+            << err;
+        int recovered = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(work.path)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".recovered")) {
+                ++recovered;
+                const fs::path original = entry.path().parent_path() / entry.path().stem();
+                EXPECT_TRUE(fs::exists(original)) << name;
+                EXPECT_NE(v3test::read_file(entry.path()), v3test::read_file(original)) << name;
+            }
         }
+        EXPECT_EQ(recovered, 1) << err;
+        EXPECT_NE(err.find(".recovered"), std::string::npos) << err;
     }
-    EXPECT_EQ(recovered, 1) << err;
-    EXPECT_NE(err.find(".recovered"), std::string::npos) << err;
 }
 
 } // namespace
