@@ -693,7 +693,31 @@ Module.v3web = (function () {
 
     // ---------------------------------------------------------- start and end
 
+    // While the title shows edits not yet saved, closing or reloading the
+    // tab asks first; the prompt is registered only for that time.
+    var pageTitle = typeof document !== 'undefined' ? document.title : '';
+    var unsavedPrompt = null;
+    function setTitle(text) {
+        if (typeof document === 'undefined') return;
+        document.title = text ? text : pageTitle;
+        askBeforeLeaving(text.charAt(0) === '*');
+    }
+    function askBeforeLeaving(ask) {
+        if (ask && !unsavedPrompt) {
+            unsavedPrompt = function (event) {
+                event.preventDefault();
+                event.returnValue = '';
+                return '';
+            };
+            window.addEventListener('beforeunload', unsavedPrompt);
+        } else if (!ask && unsavedPrompt) {
+            window.removeEventListener('beforeunload', unsavedPrompt);
+            unsavedPrompt = null;
+        }
+    }
+
     function ended(text, status) {
+        askBeforeLeaving(false);
         var v = typeof window !== 'undefined' ? window.v3maped : null;
         if (v) v.status = status;
         var line = el('v3-ended');
@@ -823,6 +847,7 @@ Module.v3web = (function () {
                 wakeUp();
             }, ms);
         },
+        setTitle: setTitle,
         screenshotTaken: screenshotTaken,
         audioRate: audioRate,
         audioPush: audioPush,

@@ -35,6 +35,11 @@ EM_JS(void, v3web_sleep, (double ms), {
 });
 // The screenshot key's picture has been written: the page downloads it.
 EM_JS(void, v3web_screenshot_taken, (), { Module.v3web.screenshotTaken(); });
+// The window's title: the page's title, and a leading '*' (edits not yet
+// saved) makes the browser ask before the tab is closed or reloaded.
+EM_JS(void, v3web_set_title, (const char* title), {
+    Module.v3web.setTitle(UTF8ToString(title));
+});
 EM_JS(int, v3web_audio_rate, (), { return Module.v3web.audioRate(); });
 EM_JS(void, v3web_audio_push, (const int16_t* stereo, int frames), {
     Module.v3web.audioPush(stereo >> 1, frames);
@@ -66,6 +71,8 @@ class WebBackend final : public HostBackend {
     }
 
     void close() override { v3web_close(); }
+
+    void set_title(const std::string& title) override { v3web_set_title(title.c_str()); }
 
     void present(const HostPicture& picture) override {
         const size_t count = static_cast<size_t>(picture.width) * picture.height;

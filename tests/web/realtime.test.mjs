@@ -93,6 +93,17 @@ test('a stroke painted with the mouse and saved from the menu shows, downloads a
         const blue = (row) => row.filter(([r, g, b]) => b > r + 40 && b > g + 40).length;
         assert.ok(blue(painted) > blue(before) + 20, 'the stroke shows as water on the canvas');
 
+        // Unsaved edits: the page's title says so, and a reload asks first
+        // (declined here: the program runs on with its edits).
+        assert.match(await page.title(), /^\*/);
+        const asked = new Promise((resolve) => page.once('dialog', (d) => {
+            resolve(d.type());
+            d.dismiss();
+        }));
+        page.reload({ timeout: 3000 }).catch(() => {});
+        assert.equal(await asked, 'beforeunload');
+        assert.equal(await page.evaluate(() => window.v3maped.status), null, 'still running');
+
         await click(page, at, 10, 3); // File
         await click(page, at, 20, 24); // Save Map
         await page.evaluate(() => window.v3maped.stored());
@@ -121,7 +132,12 @@ test('a stroke painted with the mouse and saved from the menu shows, downloads a
         const picture = decodePng(fs.readFileSync(path.join(downloads, shots()[0])));
         assert.deepEqual([picture.width, picture.height], [320, 200]);
 
+        // Saved: nothing to ask about.
+        assert.doesNotMatch(await page.title(), /^\*/);
+        const dialogs = [];
+        page.on('dialog', (d) => { dialogs.push(d.type()); d.accept(); });
         await page.reload();
+        assert.deepEqual(dialogs, []);
         await editorShown(page);
         const again = await readFile(page, 'game/aldmere.vrw');
         assert.ok(again && again.equals(saved), 'the save is still there after a reload');
