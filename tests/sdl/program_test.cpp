@@ -194,10 +194,13 @@ TEST(SdlProgram, TheWindowOrServerGoneKeepsTheUnsavedEdits) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (marked && server_goes) {
+            // The test's own connection is closed first: closing it after the
+            // server is gone would end this process in Xlib's handler.
+            XCloseDisplay(d);
+            windows.display = nullptr;
             kill(server.pid, SIGKILL);
             waitpid(server.pid, nullptr, 0);
             server.pid = -1;
-            windows.display = nullptr; // its connection is gone with the server
         } else if (marked) {
             XDestroyWindow(d, marked);
             XSync(d, False);
