@@ -114,7 +114,7 @@ void BM_FlybyFrame(benchmark::State& state) {
     flight.bank = 200;
     bench::Copies copies(state);
     for (auto _ : copies) {
-        flyby_draw_frame();
+        flyby_draw_seen();
         flyby_rotate(VIDEO_MEMORY);
         flight.heading = (flight.heading + 3) & 4095;
         benchmark::ClobberMemory();
