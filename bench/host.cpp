@@ -38,7 +38,7 @@ void start_host() {
 void BM_HeadlessFrameEnd(benchmark::State& state) {
     start_host();
     bench::Copies copies(state);
-    for (auto _ : state) host_frame();
+    for (auto _ : copies) host_frame();
 }
 BENCHMARK(BM_HeadlessFrameEnd);
 
@@ -46,6 +46,9 @@ void BM_HeadlessEditorFrame(benchmark::State& state) {
     const std::filesystem::path dir = bench::copy_data_set(state, "v3bench_host");
     if (dir.empty()) return;
     constexpr int SHORT = 2000, LONG = 42000;
+    // The yardstick in batches as long as each pair's difference, right
+    // after it, by the same wall clock.
+    bench::Yardstick anchor(nullptr, bench::wall_seconds);
     double best = 1e9;
     for (auto _ : state) {
         const double a = bench::run_editor_seconds(dir, SHORT),
@@ -55,10 +58,11 @@ void BM_HeadlessEditorFrame(benchmark::State& state) {
             break;
         }
         best = std::min(best, (b - a) / (LONG - SHORT));
+        anchor.run(b - a);
         state.SetIterationTime(b - a);
     }
     state.counters["us_per_frame"] = best * 1e6;
-    state.counters["copies"] = best / bench::anchor_seconds();
+    state.counters["copies"] = best / anchor.best();
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HeadlessEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -112,7 +112,8 @@ constexpr int LAYER_MAX_COLS = BACK_BUFFER_WIDTH / VIEW_TILE + 2;
 constexpr int LAYER_MAX_ROWS = BACK_BUFFER_HEIGHT / VIEW_TILE + 2;
 
 struct MapLayer {
-    std::array<uint8_t, static_cast<size_t>(BACK_BUFFER_WIDTH) * BACK_BUFFER_HEIGHT> pixels{};
+    alignas(64)
+        std::array<uint8_t, static_cast<size_t>(BACK_BUFFER_WIDTH) * BACK_BUFFER_HEIGHT> pixels{};
     bool drawn = false;
     int cols = 0, rows = 0, origin_x = 0, origin_y = 0;
     int view_x = 0, view_y = 0, width = 0, height = 0;

@@ -218,19 +218,25 @@ void gfx_init() {
     video_mode = HOST_MODE_13H;
 }
 
+// The header sits just before a 64-byte boundary, so the pixels start on
+// one: whole-picture moves then go a cache line at a time.
+constexpr size_t BITMAP_PAD = 64 - 4;
+
 Bitmap* gfx_create_bitmap(int16_t width, int16_t height) {
     if (width < 0 || height < 0) return nullptr;
-    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) + 5;
-    void* block = std::calloc(size, 1);
+    const size_t size =
+        BITMAP_PAD + 4 + static_cast<size_t>(width) * static_cast<size_t>(height) + 1;
+    void* block = std::aligned_alloc(64, (size + 63) / 64 * 64);
     if (!block) return nullptr;
-    Bitmap* bitmap = new (block) Bitmap;
+    std::memset(block, 0, size);
+    Bitmap* bitmap = new (static_cast<uint8_t*>(block) + BITMAP_PAD) Bitmap;
     bitmap->width = width;
     bitmap->height = height;
     return bitmap;
 }
 
 void gfx_free_bitmap(Bitmap* bitmap) {
-    std::free(bitmap);
+    if (bitmap) std::free(reinterpret_cast<uint8_t*>(bitmap) - BITMAP_PAD);
 }
 
 int16_t gfx_bitmap_width(const Bitmap* bitmap) {

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// A Bitmap is one block of width * height + 5 bytes: 16-bit signed width (also
+// A Bitmap is a record of width * height + 5 bytes: 16-bit signed width (also
 // the stride), 16-bit signed height, the pixels row by row, one spare byte.
-// Code that keeps a Bitmap's pixels keeps the pointer 4 bytes into the block.
+// Code that keeps a Bitmap's pixels keeps the pointer 4 bytes into the record.
+// gfx_create_bitmap places the record in its block so that the pixels start
+// on a 64-byte boundary; only gfx_free_bitmap frees it.
 struct Bitmap {
     int16_t width;
     int16_t height;
