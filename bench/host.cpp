@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include <sched.h>
-
 #include "bench/anchor.h"
 #include "bench/headless.h"
 #include "platform/host.h"
@@ -47,19 +45,13 @@ BENCHMARK(BM_HeadlessFrameEnd);
 // The runs' CPU time, so that time the machine gives to other programs
 // does not count; the best short run is taken from the best long run, and
 // the anchor's batches (one after each pair of runs, as long as their
-// difference) are timed by this thread's CPU time. The runs and the anchor
-// keep to the one processor this benchmark starts on.
+// difference) are timed by this thread's CPU time. Each pair and its anchor
+// batch run on one processor, the next pair on the next one.
 void BM_HeadlessEditorFrame(benchmark::State& state) {
     const std::filesystem::path dir = bench::copy_data_set(state, "v3bench_host");
     if (dir.empty()) return;
-    constexpr int SHORT = 2000, LONG = 22000;
-    cpu_set_t all, one;
-    const bool pinned = sched_getaffinity(0, sizeof all, &all) == 0;
-    if (pinned) {
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-    }
+    constexpr int SHORT = 2000, LONG = 12000;
+    bench::Hopper hopper;
     bench::Yardstick anchor;
     double best_short = 1e9, best_long = 1e9;
     for (auto _ : state) {
@@ -73,13 +65,13 @@ void BM_HeadlessEditorFrame(benchmark::State& state) {
         best_long = std::min(best_long, b);
         anchor.run(b - a);
         state.SetIterationTime(b - a);
+        hopper.hop();
     }
-    if (pinned) sched_setaffinity(0, sizeof all, &all);
     const double per_frame = (best_long - best_short) / (LONG - SHORT);
     state.counters["us_per_frame"] = per_frame * 1e6;
     state.counters["copies"] = per_frame / anchor.best();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_HeadlessEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_HeadlessEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 } // namespace
