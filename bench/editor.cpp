@@ -1,11 +1,11 @@
 // editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
-// on, balloon, present) beside a plain 64000-byte copy, the map tools' fill
+// on, balloon, present; the mouse still, and moving) beside a plain
+// 64000-byte copy, the map tools' fill
 // of the whole map and paste of a whole-map block, the composition alone,
 // and the frames per second of the running editor, headless and unpaced, on
 // the generated data set.
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "editor/undo.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
+#include "platform/core.h"
 #include "platform/host.h"
 #include "tiles/tiles.h"
 
@@ -53,7 +54,7 @@ void BM_FramePass(benchmark::State& state) {
     setup_editor();
     editor.show_grid = static_cast<uint8_t>(state.range(0));
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         editor_frame_pass();
         benchmark::DoNotOptimize(back_buffer->pixels()[0]);
     }
@@ -61,47 +62,33 @@ void BM_FramePass(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePass)->Arg(0)->Arg(1);
 
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Seconds one frame pass takes (grid off, the balloon on): the best of
-// several timed batches, as the anchor is measured.
-double frame_pass_seconds() {
-    static const double seconds = [] {
-        setup_editor();
-        constexpr int BATCH = 200, TRIALS = 20;
-        double best = 1e9;
-        for (int t = 0; t < TRIALS; ++t) {
-            const double start = thread_seconds();
-            for (int i = 0; i < BATCH; ++i) editor_frame_pass();
-            best = std::min(best, (thread_seconds() - start) / BATCH);
-        }
-        return best;
-    }();
-    return seconds;
-}
-
-// Made just before a benchmark's loop, beside bench::Copies: adds the
-// counter "frame_passes", the time per iteration in frame passes.
-class FramePasses {
-  public:
-    explicit FramePasses(benchmark::State& state)
-        : state_(state), pass_(frame_pass_seconds()), start_(thread_seconds()) {}
-    FramePasses(const FramePasses&) = delete;
-    FramePasses& operator=(const FramePasses&) = delete;
-    ~FramePasses() {
-        if (state_.iterations() == 0) return;
-        state_.counters["frame_passes"] =
-            (thread_seconds() - start_) / static_cast<double>(state_.iterations()) / pass_;
+// The same pass with the mouse moving a few pixels between passes (the left
+// button still held), round a loop over the map: the pointer and the balloon
+// are drawn somewhere else at every pass, as while the user moves the mouse.
+void BM_FramePassMoving(benchmark::State& state) {
+    setup_editor();
+    editor.show_grid = static_cast<uint8_t>(state.range(0));
+    int step = 0;
+    bench::Copies copies(state);
+    for (auto _ : copies) {
+        // 96 steps: right and down, then back.
+        const int t = step < 48 ? step : 96 - step;
+        host_sink().mouse_moved(110 + 2 * t, 80 + t);
+        step = (step + 1) % 96;
+        editor_frame_pass();
+        benchmark::DoNotOptimize(back_buffer->pixels()[0]);
     }
+    host_sink().mouse_moved(150, 100);
+    editor.show_grid = 0;
+}
+BENCHMARK(BM_FramePassMoving)->Arg(0)->Arg(1);
 
-  private:
-    benchmark::State& state_;
-    double pass_, start_;
-};
+// A frame pass (grid off, the balloon on), the second yardstick of the map
+// tools' figures.
+void frame_pass_step() {
+    editor_frame_pass();
+    benchmark::DoNotOptimize(back_buffer->pixels()[0]);
+}
 
 // The map tools at their largest, each as the editor runs it (an undo step
 // around it): a fill of the whole map, taking turns between two tiles so
@@ -109,13 +96,11 @@ class FramePasses {
 // between two blocks. Both must take well under one frame pass.
 void BM_ToolFillWholeMap(benchmark::State& state) {
     setup_editor();
-    frame_pass_seconds();
     for (int x = 0; x < MAP_SIZE; ++x)
         for (int y = 0; y < MAP_SIZE; ++y) map_cell(x, y) = 3;
     int tile = 4;
-    bench::Copies copies(state);
-    FramePasses passes(state);
-    for (auto _ : state) {
+    bench::Copies copies(state, "frame_passes", frame_pass_step);
+    for (auto _ : copies) {
         undo_map_step_begin();
         benchmark::DoNotOptimize(tool_flood_fill({10, 20}, tile));
         benchmark::DoNotOptimize(undo_map_step_end());
@@ -130,10 +115,8 @@ void BM_ToolPasteBlock64(benchmark::State& state) {
     undo_clear();
     tool_copy_block({0, 0, MAP_SIZE, MAP_SIZE}, {0, 0});
     int shift = 1;
-    frame_pass_seconds();
-    bench::Copies copies(state);
-    FramePasses passes(state);
-    for (auto _ : state) {
+    bench::Copies copies(state, "frame_passes", frame_pass_step);
+    for (auto _ : copies) {
         undo_map_step_begin();
         benchmark::DoNotOptimize(tool_stamp({shift, 5}));
         benchmark::DoNotOptimize(undo_map_step_end());
@@ -147,7 +130,7 @@ BENCHMARK(BM_ToolPasteBlock64);
 void BM_ComposeFrame(benchmark::State& state) {
     setup_editor();
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         editor_compose_frame();
         benchmark::DoNotOptimize(back_buffer->pixels()[0]);
     }

@@ -29,7 +29,7 @@ void BM_BoxedLine53(benchmark::State& state) {
     std::memcpy(text, line, std::strlen(line));
     text[53] = '\0';
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         font_draw_string_boxed(1, 190, text, 15, 0, MAP_RECOLOUR);
         benchmark::ClobberMemory();
     }

@@ -20,7 +20,7 @@ void BM_CopyFrame(benchmark::State& state) {
     Bitmap* back = patterned(320, 220);
     std::vector<uint8_t> plain(SCREEN_BYTES);
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         gfx_copy(plain.data(), back->pixels(), SCREEN_BYTES);
         benchmark::DoNotOptimize(plain.data());
     }
@@ -37,7 +37,7 @@ void BM_PutBlend16(benchmark::State& state) {
     gfx_set_target(back);
     int x = 0;
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         gfx_put_mapped(x, 100, pointer, blend.data(), MAP_BLEND);
         x = (x + 17) % 304;
         benchmark::ClobberMemory();
@@ -52,7 +52,7 @@ void BM_StretchTitle(benchmark::State& state) {
     Bitmap* title = patterned(1024, 1024);
     gfx_set_target(back);
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         gfx_stretch(-1024, -1024, 1340, 1224, title, false);
         benchmark::ClobberMemory();
     }
@@ -68,7 +68,7 @@ void BM_ZoomFrame(benchmark::State& state) {
     direct_screen = screen.data();
     int n = 97;
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         gfx_zoom_to_screen(n, n, 320 - 2 * n, 200 - 2 * n, 320, 200, back->pixels());
         n = n > 3 ? n - 3 : 97;
         benchmark::ClobberMemory();

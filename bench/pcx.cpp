@@ -50,7 +50,7 @@ void BM_PcxSave1024(benchmark::State& state) {
     Picture p;
     if (!p.ready(state)) return;
     bench::Copies copies(state);
-    for (auto _ : state)
+    for (auto _ : copies)
         if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) state.SkipWithError("save failed");
     state.SetBytesProcessed(state.iterations() * 1024 * 1024);
 }
@@ -62,7 +62,7 @@ void BM_PcxEncode1024(benchmark::State& state) {
     Picture p;
     if (!p.ready(state)) return;
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         const std::span<const uint8_t> file = pcx_encode(p.bitmap, p.palette);
         benchmark::DoNotOptimize(file.data());
         benchmark::ClobberMemory();
@@ -83,7 +83,7 @@ void BM_PcxLoad1024(benchmark::State& state) {
     }
     Palette back;
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         Bitmap* b = pcx_load(p.source.c_str(), back);
         if (!b) state.SkipWithError("load failed");
         gfx_free_bitmap(b);

@@ -43,7 +43,7 @@ BENCHMARK(BM_Copy64000);
 
 void BM_GlobeBuildTables(benchmark::State& state) {
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         globe_build_tables(GLOBE_STEP);
         benchmark::DoNotOptimize(globe_tables.mask);
     }
@@ -57,7 +57,7 @@ void BM_GlobeFrame(benchmark::State& state) {
     globe_build_tables(GLOBE_STEP);
     int phase = 0;
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         globe_draw(snapshot_bitmap, phase);
         std::memcpy(VIDEO_MEMORY, back_buffer->pixels(), SCREEN_BYTES);
         phase = (phase + 1) & 255;
@@ -70,7 +70,7 @@ BENCHMARK(BM_GlobeFrame)->Unit(benchmark::kMicrosecond);
 void BM_GlobeBuildTexture(benchmark::State& state) {
     make_world();
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         globe_build_texture(256, 256);
         benchmark::ClobberMemory();
     }
@@ -81,7 +81,7 @@ BENCHMARK(BM_GlobeBuildTexture)->Unit(benchmark::kMicrosecond);
 void BM_CRand131072(benchmark::State& state) {
     std::srand(1);
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         int sum = 0;
         for (int i = 0; i < 131072; ++i) sum += std::rand();
         benchmark::DoNotOptimize(sum);
@@ -92,7 +92,7 @@ BENCHMARK(BM_CRand131072)->Unit(benchmark::kMicrosecond);
 void BM_GemFrame(benchmark::State& state) {
     make_world();
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         globe_build_texture(256, 256);
         gfx_zoom_to_screen(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 256, 256, snapshot_bitmap->pixels());
         benchmark::ClobberMemory();
@@ -113,8 +113,8 @@ void BM_FlybyFrame(benchmark::State& state) {
     flight = FlightState{};
     flight.bank = 200;
     bench::Copies copies(state);
-    for (auto _ : state) {
-        flyby_draw_frame();
+    for (auto _ : copies) {
+        flyby_draw_seen();
         flyby_rotate(VIDEO_MEMORY);
         flight.heading = (flight.heading + 3) & 4095;
         benchmark::ClobberMemory();
@@ -128,7 +128,7 @@ void BM_ExportStretch1024(benchmark::State& state) {
     for (int i = 0; i < 1024 * 1024; ++i) map_picture->pixels()[i] = static_cast<uint8_t>(i % 253);
     gfx_set_target(picture);
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         gfx_stretch(0, 0, 1024, 1024, map_picture, false);
         benchmark::ClobberMemory();
     }
@@ -143,7 +143,7 @@ namespace {
 void BM_RandFill131072(benchmark::State& state) {
     static std::array<uint16_t, 131072> v;
     bench::Copies copies(state);
-    for (auto _ : state) {
+    for (auto _ : copies) {
         app_rand_fill(v);
         benchmark::ClobberMemory();
     }

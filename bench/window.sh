@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
 # window.sh -- the window's figures under Xvfb, each as a ratio to the bare
-# SDL program build/bench/bare_sdl (bench/bare/bare_sdl.cpp) doing the same:
-#   present     one changed frame shown at 1280 x 960 (bench_window, in turn
-#               with the bare program's present in the same process)
+# SDL program build/bench/bare_sdl (bench/bare/bare_sdl.cpp) doing the same,
+# every one measured in turns with the bare program and repeated, medians
+# given with the range:
+#   present     one changed frame shown at 1280 x 960 (bench_window: the two
+#               presents in turn in one process, five repetitions)
 #   start       process start to the first editor frame, then quit, against
 #               the bare program's init, window, one present and quit; whole
-#               processes, paired and repeated, medians compared
-#   idle CPU    the idle editor for 8 s against the bare program presenting
-#               changed frames for 8 s, start-up taken off: as many frames as
-#               the idle editor shows (it shows a frame only when its picture
-#               changed, about 130 in 8 s for the tile animation), and 70 a
-#               second
+#               processes in pairs (which goes first alternates), the median
+#               of the pairs' ratios. The editor runs without a sound card
+#               here (--sb=none): with one, its quit plays the boom (0.9 s)
+#               before the process ends.
+#   idle CPU    the CPU the idle editor takes from its 2nd to its 7th second
+#               (start-up and end left out), against the bare program's over
+#               the same stretch while it shows as many pictures (both
+#               programs have bench/present_log.so preloaded, which notes the
+#               time of each picture shown: the editor shows one only when
+#               the picture changed, about 13 a second for the tile
+#               animation); once with the sound card the editor starts with
+#               by default (its audio device's thread running, the card
+#               silent after the opening zoom's sound) and once without a
+#               card; and against the bare program showing 70 a second
 #   quit        Ctrl-Q to the window gone, and on to the process's end (the
 #               quit's boom plays out in between), in milliseconds
+# Both programs see the same environment: SDL_AUDIODRIVER=dummy (a device
+# that plays nothing, so a machine without sound measures the same); the
+# bare program opens no audio device at all.
 #
 #   bench/window.sh [BUILD_DIR]   (default build/; needs Xvfb and the benchmarks)
+#   WINDOW_ROUNDS=N               idle rounds and start pairs / 3 (default 5)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
@@ -38,10 +52,15 @@ unset WAYLAND_DISPLAY
 cp -r "$build/data/." "$work/"
 cd "$work"
 printf '@f1 quit\n' >first.txt
-printf '@8 quit\n' >idle.txt
+printf '@9 quit\n' >nine.txt
 printf '@30 quit\n' >long.txt
 ours=("$build/v3maped" --scale=4 -skip --sb=none)
 bare="$build/bench/bare_sdl"
+
+rounds="${WINDOW_ROUNDS:-5}"
+preload="$build/bench/present_log.so"
+[ -f "$preload" ] || { echo "window.sh: $preload is missing (tools/build.sh --tests)" >&2; exit 1; }
+hz=$(getconf CLK_TCK)
 
 minus() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f\n", a - b}'; }
 seconds() { # wall seconds of a command
@@ -51,37 +70,94 @@ seconds() { # wall seconds of a command
     t1=$(date +%s.%N)
     minus "$t1" "$t0"
 }
-cpu() { # user + system seconds of a command
-    local TIMEFORMAT='%U %S'
-    { time "$@" >/dev/null 2>&1; } 2>&1 | tail -1 | awk '{print $1 + $2}'
-}
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+range() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f to %.2f", lo, hi}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-present=$("$build/bench/bench_window" --benchmark_min_time=2 2>/dev/null |
-    sed -n 's/.*ratio=\([0-9.]*\).*/\1/p')
-echo "present: $(ratio "${present:-0}" 1)x the bare program's"
+# Runs a program with the present log preloaded; prints the CPU seconds it
+# took from its 2nd to its 7th second and the pictures it showed meanwhile.
+steady() {
+    local log="$work/presents.txt" pid a b
+    rm -f "$log"
+    PRESENT_LOG="$log" LD_PRELOAD="$preload" "$@" >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    a=$(ticks "$pid")
+    sleep 5
+    b=$(ticks "$pid")
+    wait "$pid" || true
+    awk -v a="$a" -v b="$b" -v hz="$hz" \
+        '$1 >= 2000 && $1 < 7000 {n++} END {printf "%.2f %d\n", (b - a) / hz, n}' "$log"
+}
+
+mapfile -t presents < <("$build/bench/bench_window" --benchmark_min_time=1 \
+    --benchmark_repetitions=5 2>/dev/null |
+    awk '$1 == "BM_WindowPresentBesideBare/manual_time"' | sed -n 's/.*ratio=\([0-9.]*\).*/\1/p')
+[ "${#presents[@]}" -gt 0 ] || presents=(0)
+echo "present: $(printf '%s\n' "${presents[@]}" | median | xargs printf '%.2f')x the bare program's" \
+    "($(printf '%s\n' "${presents[@]}" | range) in ${#presents[@]} repetitions)"
 
 : >ours.txt
 : >bare.txt
-for _ in $(seq 10); do
-    seconds "${ours[@]}" --script=first.txt >>ours.txt
-    seconds "$bare" 1 70 1280 960 >>bare.txt
+: >pairs.txt
+seconds "${ours[@]}" --script=first.txt >/dev/null # the files and libraries warm
+for i in $(seq $((rounds * 3))); do
+    if [ $((i % 2)) -eq 0 ]; then
+        o=$(seconds "${ours[@]}" --script=first.txt)
+        b=$(seconds "$bare" 1 70 1280 960)
+    else
+        b=$(seconds "$bare" 1 70 1280 960)
+        o=$(seconds "${ours[@]}" --script=first.txt)
+    fi
+    echo "$o" >>ours.txt
+    echo "$b" >>bare.txt
+    ratio "$o" "$b" >>pairs.txt
+    echo >>pairs.txt
 done
-s_ours=$(median <ours.txt)
-s_bare=$(median <bare.txt)
-echo "start to first frame: $(ratio "$s_ours" "$s_bare")x (${s_ours} s against ${s_bare} s)"
+echo "start to first frame: $(median <pairs.txt)x ($(range <pairs.txt) in $((rounds * 3)) pairs;" \
+    "medians $(median <ours.txt) s against $(median <bare.txt) s)"
 
-c_ours=$(minus "$(cpu "${ours[@]}" --script=idle.txt)" "$(cpu "${ours[@]}" --script=first.txt)")
-c_same=$(minus "$(cpu "$bare" 130 16 1280 960)" "$(cpu "$bare" 1 16 1280 960)")
-c_all=$(minus "$(cpu "$bare" 560 70 1280 960)" "$(cpu "$bare" 1 70 1280 960)")
-echo "idle CPU: $(ratio "$c_ours" "$c_same")x the bare program showing as many frames," \
-    "$(ratio "$c_ours" "$c_all")x it showing 70 a second (${c_ours} s against ${c_same} s and ${c_all} s of CPU in 8 s)"
+card=("$build/v3maped" --scale=4 -skip --script=nine.txt)
+: >idle_card.txt
+: >idle_none.txt
+: >idle_70.txt
+: >idle_cpu.txt
+for _ in $(seq "$rounds"); do
+    for kind in card none; do
+        if [ "$kind" = card ]; then
+            read -r c n < <(steady "${card[@]}")
+        else
+            read -r c n < <(steady "${ours[@]}" --script=nine.txt)
+        fi
+        fps=$(awk -v n="$n" 'BEGIN {printf "%.2f", n / 5}')
+        read -r cb nb < <(steady "$bare" "$(awk -v f="$fps" 'BEGIN {printf "%d", f * 9 + 1}')" \
+            "$fps" 1280 960)
+        ratio "$c" "$cb" >>"idle_$kind.txt"
+        echo >>"idle_$kind.txt"
+        echo "$kind $c s, $n pictures; bare $cb s, $nb pictures" >>idle_cpu.txt
+        [ "$kind" = none ] && none_cpu="$c"
+    done
+    read -r c70 _ < <(steady "$bare" 640 70 1280 960)
+    ratio "$none_cpu" "$c70" >>idle_70.txt
+    echo >>idle_70.txt
+done
+echo "idle CPU: $(median <idle_card.txt)x the bare program showing as many pictures" \
+    "($(range <idle_card.txt) in $rounds rounds), $(median <idle_none.txt)x without a sound card" \
+    "($(range <idle_none.txt)), $(median <idle_70.txt)x it showing 70 a second"
+sed 's/^/    /' idle_cpu.txt
 
 if [ -x "$build/bench/quit_timer" ]; then
-    "$build/v3maped" --scale=4 -skip --script=long.txt >/dev/null 2>&1 &
-    pid=$!
-    read -r gone ended < <("$build/bench/quit_timer" V3MAPED "$pid")
-    wait "$pid" || true
-    echo "quit: the window gone ${gone} ms after Ctrl-Q, the program ${ended} ms after that"
+    : >gone.txt
+    : >ended.txt
+    for _ in 1 2 3; do
+        "$build/v3maped" --scale=4 -skip --script=long.txt >/dev/null 2>&1 &
+        pid=$!
+        read -r gone ended < <("$build/bench/quit_timer" V3MAPED "$pid")
+        wait "$pid" || true
+        echo "$gone" >>gone.txt
+        echo "$ended" >>ended.txt
+    done
+    echo "quit: the window gone $(median <gone.txt) ms after Ctrl-Q ($(range <gone.txt))," \
+        "the program $(median <ended.txt) ms after that"
 fi

@@ -227,6 +227,16 @@ void host_audio_begin(FILE* wav, int rate, bool device) {
     out.begun = true;
 }
 
+void host_audio_attach_device(int rate) {
+    std::lock_guard<std::recursive_mutex> hold(render_lock);
+    if (!out.begun || out.consumed || rate <= 0) return;
+    out.rate = rate;
+    out.frames = 0;
+    out.consumed = true;
+    rate_hz.store(out.rate, std::memory_order_release);
+    device_pulls.store(true, std::memory_order_release);
+}
+
 void host_audio_pull(int16_t* out_stereo, int frames) {
     std::lock_guard<std::recursive_mutex> hold(render_lock);
     if (!out.begun || rendering) {

@@ -26,6 +26,12 @@ int host_audio_rate_hz();
 // to `wav` (owned from here; null for none); `device` says the backend's
 // audio thread will pull.
 void host_audio_begin(FILE* wav, int rate_hz, bool device);
+// A device opened after the start: from here on its thread pulls, at
+// `rate_hz`. Only before anything was consumed (no card, no WAV file).
+void host_audio_attach_device(int rate_hz);
+// Asks the backend for its audio device if it opened without one (core.cpp;
+// called on the program's thread before a music output is made).
+void host_audio_want_device();
 // The audio thread's pull: `frames` stereo frames of 16-bit samples.
 void host_audio_pull(int16_t* out_stereo, int frames);
 // Without a device: plays the card for what the clock at `now_us` says is

@@ -100,6 +100,11 @@ class HostBackend {
     // The rate of the audio device opened with the window, whose thread
     // pulls the output through host_audio_pull; 0 without one.
     virtual int audio_rate() const { return 0; }
+    // A window without a sound card opens no audio device, as nothing could
+    // sound; this opens it once something may (the music driver makes an
+    // output), and hands its rate to the output (host_audio_attach_device)
+    // before its thread pulls.
+    virtual void want_audio() {}
     // Names the window (nothing where there is none to name).
     virtual void set_title(const std::string& /*title*/) {}
 };

@@ -257,6 +257,10 @@ void host_core_begin(const HostOptions& options, std::unique_ptr<HostBackend> ba
     core.started = true;
     core.start_us = core.backend->now_us();
     core.next_frame_us = core.start_us;
+    // A window opens black, as the text screen starts: that counts as its
+    // first showing, so text that the program replaces with graphics within
+    // a frame time is never drawn.
+    core.last_present_us = 0;
     core.script = script;
     core.stdin_keys = core.backend->is_headless() && !script;
     posix_catch_quit_signals();
@@ -271,6 +275,10 @@ void host_exit_after_text(int status) {
 void host_close_window() {
     if (core.backend) core.backend->close_window();
     core.hold_window = false; // there is none to hold open
+}
+
+void host_audio_want_device() {
+    if (core.backend) core.backend->want_audio();
 }
 
 void host_set_quit_handler(void (*handler)()) {

@@ -224,7 +224,10 @@ uint16_t do_activate(const RealModeRegs& r, PreparedOutput& prepared) {
     driver.device = device;
     driver.extra = extra;
     driver.output.reset();
-    if (!prepared.made) prepared = prepare_output(device, output_rate_hz());
+    if (!prepared.made) {
+        host_audio_want_device();
+        prepared = prepare_output(device, output_rate_hz());
+    }
     if (!install_output(prepared)) return MUSIC_ERR_OUTPUT;
     driver.active = true;
     return MUSIC_OK;
@@ -346,8 +349,11 @@ void music_driver_call(RealModeRegs& regs) {
         device = driver.device;
     }
     if ((ax == 0x0710 && music_read_device(memory_from(reg(regs.ebx) * 16u), device)) ||
-        resident_waits)
+        resident_waits) {
+        // The output is made at the device's rate, so the device comes first.
+        host_audio_want_device();
         prepared = prepare_output(device, output_rate_hz());
+    }
     PreparedMusic music;
     if (ax == 0x0704) music = read_music(regs);
     std::lock_guard<std::recursive_mutex> hold(driver_lock);

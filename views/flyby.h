@@ -131,6 +131,10 @@ void flyby_draw_sky_row(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 void flyby_draw_column(int column, int32_t top, int32_t dx, int32_t dy);
 // The sky rows and terrain columns of one frame, into flyby_frame.
 void flyby_draw_frame();
+// What flyby_rotate reads of that frame at the flight's bank (and a little
+// more): the screen it gives is flyby_draw_frame's, the rest of flyby_frame
+// is left as it was.
+void flyby_draw_seen();
 // The frame turned by the bank into columns 40..279 of a 320 x 200 screen.
 void flyby_rotate(uint8_t* screen);
 // flyby_rotate into video memory, shown as a frame.

@@ -169,10 +169,15 @@ int flyby_controls() {
     return 0;
 }
 
-void flyby_draw_sky_row(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        const uint8_t* clouds) {
-    uint32_t U = u32(x1) << 16, V = u32(y1) << 16;
+namespace {
+
+// Columns first..last of sky row `row` (flyby_draw_sky_row), widened to
+// whole groups of four.
+void draw_sky_span(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t* clouds,
+                   int first, int last) {
+    first &= ~3;
     const uint32_t dU = (u32(x2) - u32(x1)) << 8, dV = (u32(y2) - u32(y1)) << 8;
+    uint32_t U = (u32(x1) << 16) + u32(first) * dU, V = (u32(y1) << 16) + u32(first) * dV;
     uint8_t* out = flyby_frame + row * FLYBY_FRAME_SIZE;
     // Texel (U >> 24, V >> 24) of the 256 x 256 clouds; four pixels are
     // stored at a time.
@@ -182,10 +187,17 @@ void flyby_draw_sky_row(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         V += dV;
         return c;
     };
-    for (int k = 0; k < FLYBY_FRAME_SIZE; k += 4) {
+    for (int k = first; k <= last; k += 4) {
         const uint32_t p0 = texel(), p1 = texel(), p2 = texel(), p3 = texel();
         store4(out + k, p0, p1, p2, p3);
     }
+}
+
+} // namespace
+
+void flyby_draw_sky_row(int row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                        const uint8_t* clouds) {
+    draw_sky_span(row, x1, y1, x2, y2, clouds, 0, FLYBY_FRAME_SIZE - 1);
 }
 
 namespace {
@@ -224,40 +236,188 @@ template <bool FLAT> void march(int column, int32_t top, int32_t dx, int32_t dy)
 // The march over the flat field for all columns at once. The ray's height,
 // slope and distance do not depend on the column, only where it is on the
 // map does: so one march finds the step at which each row is painted (the
-// rows painted are the last ones, from row 255 up), and each column's pixel
-// of such a row is the colour at that step along its own direction.
-void march_flat(int32_t top, const std::array<int32_t, FLYBY_FRAME_SIZE>& dxs,
-                const std::array<int32_t, FLYBY_FRAME_SIZE>& dys) {
+// rows painted are the last ones, from row 255 up, each whole), and each
+// column's pixel of such a row is the colour at that step along its own
+// direction. Returns the row above the last one painted (-1: all are).
+int march_flat_steps(int32_t top, std::array<uint32_t, FLYBY_FRAME_SIZE>& step_of_row) {
     uint32_t slope = (u32(top) - 255u) * u32(MARCH_STEP);
     uint32_t z = u32(flight.altitude) << 16;
     int32_t d = 0;
     int r = FLYBY_FRAME_SIZE - 1;
-    std::array<uint32_t, FLYBY_FRAME_SIZE> step_of_row{};
-    if (!out_of_reach(z, slope, d, 0)) {
-        for (uint32_t step = 1;; ++step) {
-            z += slope;
-            d += MARCH_STEP;
-            if (d > MARCH_END) break;
-            if (0 < wrap(z)) continue;
-            do {
-                slope += MARCH_STEP;
-                step_of_row[static_cast<size_t>(r)] = step;
-                z += u32(d);
-                --r;
-            } while (r >= 0 && wrap(z) < 0);
-            if (r < 0 || out_of_reach(z, slope, d, 0)) break;
+    if (out_of_reach(z, slope, d, 0)) return r;
+    for (uint32_t step = 1;; ++step) {
+        z += slope;
+        d += MARCH_STEP;
+        if (d > MARCH_END) return r;
+        if (0 < wrap(z)) continue;
+        do {
+            slope += MARCH_STEP;
+            step_of_row[static_cast<size_t>(r)] = step;
+            z += u32(d);
+            --r;
+        } while (r >= 0 && wrap(z) < 0);
+        if (r < 0 || out_of_reach(z, slope, d, 0)) return r;
+    }
+}
+
+// The frame's turn onto the screen at a bank: the frame position (8.24
+// fixed point, wrapping) of the screen's first pixel, and its steps along a
+// screen row and down a column.
+struct Turn {
+    uint32_t u, v;
+    int32_t cb, sb, ru, rv;
+};
+
+Turn turn_of(int32_t bank) {
+    Turn t;
+    t.sb = mul_shift(flyby_sin(bank), FLYBY_ZOOM, 8);
+    t.cb = mul_shift(flyby_cos(bank), FLYBY_ZOOM, 8);
+    t.ru = mul_shift(-int64_t{t.sb}, FLYBY_ASPECT, 16);
+    t.rv = mul_shift(t.cb, FLYBY_ASPECT, 16);
+    t.u = 0x80000000u - 100u * u32(t.ru) - 120u * u32(t.cb);
+    t.v = 0x80000000u - 100u * u32(t.rv) - 120u * u32(t.sb);
+    return t;
+}
+
+// For each frame row, the columns first..last of it that are drawn (none
+// when first > last).
+struct Spans {
+    std::array<int16_t, FLYBY_FRAME_SIZE> first, last;
+    void all() {
+        first.fill(0);
+        last.fill(FLYBY_FRAME_SIZE - 1);
+    }
+    void add(int row, int from, int to) {
+        first[static_cast<size_t>(row)] =
+            static_cast<int16_t>(std::min<int>(first[static_cast<size_t>(row)], from));
+        last[static_cast<size_t>(row)] =
+            static_cast<int16_t>(std::max<int>(last[static_cast<size_t>(row)], to));
+    }
+};
+
+// The spans that hold every frame pixel flyby_rotate reads at this turn,
+// and a little more. Screen pixel (x, y), x < 240, y < 200, reads the
+// frame at (u + x cb + y ru, v + x sb + y rv) mod 2^32, texel (U >> 24,
+// V >> 24): unwrapped, these positions fill a parallelogram, and each
+// frame row (a strip of V one texel high) sees the range of U the
+// parallelogram has across that strip. A range that wraps round a row's
+// end takes the whole row.
+void spans_read_by(const Turn& t, Spans& spans) {
+    spans.first.fill(FLYBY_FRAME_SIZE);
+    spans.last.fill(-1);
+    constexpr double TEXEL = 16777216.0, MARGIN = 1.0 / 64;
+    const double u0 = t.u / TEXEL, v0 = t.v / TEXEL;
+    const double w = PRESENT_COLUMNS - 1, h = SCREEN_HEIGHT - 1;
+    const double ax = t.cb * w / TEXEL, ay = t.sb * w / TEXEL;
+    const double bx = t.ru * h / TEXEL, by = t.rv * h / TEXEL;
+    const double cu[4] = {u0, u0 + ax, u0 + ax + bx, u0 + bx};
+    const double cv[4] = {v0, v0 + ay, v0 + ay + by, v0 + by};
+    const double v_low = std::min(std::min(cv[0], cv[1]), std::min(cv[2], cv[3]));
+    const double v_high = std::max(std::max(cv[0], cv[1]), std::max(cv[2], cv[3]));
+    // The edges that are not level: lower end, upper end's height, dU / dV.
+    struct Edge {
+        double v0, v1, u0, slope;
+    };
+    std::array<Edge, 4> edges;
+    int edge_count = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) & 3, low = cv[i] < cv[j] ? i : j, high = i + j - low;
+        if (cv[i] == cv[j]) continue;
+        edges[static_cast<size_t>(edge_count++)] = {cv[low], cv[high], cu[low],
+                                                    (cu[high] - cu[low]) / (cv[high] - cv[low])};
+    }
+    // The range of U across the parallelogram at height `c`, into lo..hi
+    // (a level edge's ends are ends of the edges beside it).
+    auto across = [&](double c, double& lo, double& hi) {
+        for (int e = 0; e < edge_count; ++e) {
+            const Edge& edge = edges[static_cast<size_t>(e)];
+            if (c < edge.v0 || c > edge.v1) continue;
+            const double at = edge.u0 + (c - edge.v0) * edge.slope;
+            lo = std::min(lo, at);
+            hi = std::max(hi, at);
         }
+    };
+    // floor for the small values here (well above -OFFSET).
+    constexpr int OFFSET = 4096;
+    auto floor_of = [](double x) { return static_cast<int>(x + OFFSET) - OFFSET; };
+    double c0 = v_low, lo0 = 1e300, hi0 = -1e300;
+    across(c0, lo0, hi0);
+    for (int strip = floor_of(v_low); strip <= floor_of(v_high); ++strip) {
+        const double c1 = std::min<double>(strip + 1, v_high);
+        double lo1 = 1e300, hi1 = -1e300;
+        across(c1, lo1, hi1);
+        double lo = std::min(lo0, lo1), hi = std::max(hi0, hi1);
+        for (int i = 0; i < 4; ++i)
+            if (cv[i] > c0 && cv[i] < c1) lo = std::min(lo, cu[i]), hi = std::max(hi, cu[i]);
+        c0 = c1, lo0 = lo1, hi0 = hi1;
+        if (lo > hi) continue;
+        const int row = strip & (FLYBY_FRAME_SIZE - 1);
+        int from = floor_of(lo - MARGIN), to = floor_of(hi + MARGIN);
+        const int shift = from & ~(FLYBY_FRAME_SIZE - 1);
+        from -= shift;
+        to -= shift;
+        if (to >= FLYBY_FRAME_SIZE) from = 0, to = FLYBY_FRAME_SIZE - 1;
+        spans.add(row, from, to);
+    }
+}
+
+// The sky rows and the terrain of one frame, into the spans of flyby_frame
+// (widened to whole groups of four pixels; the rest is left as it was).
+void draw_frame(const Spans& spans) {
+    const FlightState& f = flight;
+    const int32_t n = wrap(u32(f.horizon) + 20);
+    const int32_t top = wrap(u32(f.horizon) - 40);
+    // Over the flat field the terrain's rows are known first, and sky rows
+    // that they paint over are left out.
+    std::array<uint32_t, FLYBY_FRAME_SIZE> step_of_row;
+    const bool flat = flyby_height_max == 0;
+    const int ground_row = flat ? march_flat_steps(top, step_of_row) : FLYBY_FRAME_SIZE - 1;
+
+    const int32_t sx = f.x >> 10, sy = f.y >> 10;
+    const int32_t cl = flyby_cos(f.heading + SKY_HALF_ANGLE) >> 8;
+    const int32_t sl = flyby_sin(f.heading + SKY_HALF_ANGLE) >> 8;
+    const int32_t cr = flyby_cos(f.heading - SKY_HALF_ANGLE) >> 8;
+    const int32_t sr = flyby_sin(f.heading - SKY_HALF_ANGLE) >> 8;
+    const int64_t cloud = int64_t{f.cloud_height} * 256;
+    for (int32_t i = 0; i < n && i <= ground_row; ++i) {
+        const size_t row = static_cast<size_t>(i);
+        if (spans.first[row] > spans.last[row]) continue;
+        const int32_t q =
+            wrap(static_cast<uint32_t>(static_cast<uint64_t>(cloud / (int64_t{n} - i))));
+        draw_sky_span(i, wrap(u32(cl) * u32(q) + u32(sx)), wrap(u32(sl) * u32(q) + u32(sy)),
+                      wrap(u32(cr) * u32(q) + u32(sx)), wrap(u32(sr) * u32(q) + u32(sy)),
+                      flyby_clouds, spans.first[row], spans.last[row]);
+    }
+    int32_t e = 87296;
+    std::array<int32_t, FLYBY_FRAME_SIZE> dxs, dys;
+    for (int k = 0; k < FLYBY_FRAME_SIZE; ++k) {
+        const int32_t a = f.heading + (e >> 8);
+        dxs[static_cast<size_t>(k)] = wrap(u32(flyby_cos(a)) * 128u);
+        dys[static_cast<size_t>(k)] = wrap(u32(flyby_sin(a)) * 128u);
+        e -= 682;
+    }
+    if (!flat) {
+        // Every column that a span touches, marched whole.
+        int first = FLYBY_FRAME_SIZE, last = -1;
+        for (size_t row = 0; row < FLYBY_FRAME_SIZE; ++row)
+            if (spans.first[row] <= spans.last[row])
+                first = std::min<int>(first, spans.first[row]),
+                last = std::max<int>(last, spans.last[row]);
+        for (int k = first; k <= last; ++k)
+            flyby_draw_column(k, top, dxs[static_cast<size_t>(k)], dys[static_cast<size_t>(k)]);
+        return;
     }
     const uint32_t X0 = u32(flight.x) * 128u, Y0 = u32(flight.y) * 128u;
-    for (int row = r + 1; row < FLYBY_FRAME_SIZE; ++row) {
-        const uint32_t step = step_of_row[static_cast<size_t>(row)];
+    for (int row = ground_row + 1; row < FLYBY_FRAME_SIZE; ++row) {
+        const size_t r = static_cast<size_t>(row);
+        const uint32_t step = step_of_row[r];
         uint8_t* out = flyby_frame + row * FLYBY_FRAME_SIZE;
         auto pixel = [&](int column) -> uint32_t {
             const uint32_t X = X0 + step * u32(dxs[static_cast<size_t>(column)]);
             const uint32_t Y = Y0 + step * u32(dys[static_cast<size_t>(column)]);
             return flyby_colour_map[(Y >> 23) * FLYBY_MAP_SIZE + (X >> 23)];
         };
-        for (int k = 0; k < FLYBY_FRAME_SIZE; k += 4)
+        for (int k = spans.first[r] & ~3; k <= spans.last[r]; k += 4)
             store4(out + k, pixel(k), pixel(k + 1), pixel(k + 2), pixel(k + 3));
     }
 }
@@ -272,52 +432,26 @@ void flyby_draw_column(int column, int32_t top, int32_t dx, int32_t dy) {
 }
 
 void flyby_draw_frame() {
-    const FlightState& f = flight;
-    const int32_t n = wrap(u32(f.horizon) + 20);
-    const int32_t sx = f.x >> 10, sy = f.y >> 10;
-    const int32_t cl = flyby_cos(f.heading + SKY_HALF_ANGLE) >> 8;
-    const int32_t sl = flyby_sin(f.heading + SKY_HALF_ANGLE) >> 8;
-    const int32_t cr = flyby_cos(f.heading - SKY_HALF_ANGLE) >> 8;
-    const int32_t sr = flyby_sin(f.heading - SKY_HALF_ANGLE) >> 8;
-    const int64_t cloud = int64_t{f.cloud_height} * 256;
-    for (int32_t i = 0; i < n && i < FLYBY_FRAME_SIZE; ++i) {
-        const int32_t q =
-            wrap(static_cast<uint32_t>(static_cast<uint64_t>(cloud / (int64_t{n} - i))));
-        flyby_draw_sky_row(i, wrap(u32(cl) * u32(q) + u32(sx)), wrap(u32(sl) * u32(q) + u32(sy)),
-                           wrap(u32(cr) * u32(q) + u32(sx)), wrap(u32(sr) * u32(q) + u32(sy)),
-                           flyby_clouds);
-    }
-    int32_t e = 87296;
-    const int32_t top = wrap(u32(f.horizon) - 40);
-    std::array<int32_t, FLYBY_FRAME_SIZE> dxs, dys;
-    for (int k = 0; k < FLYBY_FRAME_SIZE; ++k) {
-        const int32_t a = f.heading + (e >> 8);
-        dxs[static_cast<size_t>(k)] = wrap(u32(flyby_cos(a)) * 128u);
-        dys[static_cast<size_t>(k)] = wrap(u32(flyby_sin(a)) * 128u);
-        e -= 682;
-    }
-    if (flyby_height_max == 0) {
-        march_flat(top, dxs, dys);
-        return;
-    }
-    for (int k = 0; k < FLYBY_FRAME_SIZE; ++k)
-        flyby_draw_column(k, top, dxs[static_cast<size_t>(k)], dys[static_cast<size_t>(k)]);
+    Spans spans;
+    spans.all();
+    draw_frame(spans);
+}
+
+void flyby_draw_seen() {
+    Spans spans;
+    spans_read_by(turn_of(flight.bank), spans);
+    draw_frame(spans);
 }
 
 void flyby_rotate(uint8_t* screen) {
-    const int32_t b = flight.bank;
-    const int32_t sb = mul_shift(flyby_sin(b), FLYBY_ZOOM, 8);
-    const int32_t cb = mul_shift(flyby_cos(b), FLYBY_ZOOM, 8);
-    const int32_t ru = mul_shift(-int64_t{sb}, FLYBY_ASPECT, 16);
-    const int32_t rv = mul_shift(cb, FLYBY_ASPECT, 16);
-    uint32_t u = 0x80000000u - 100u * u32(ru) - 120u * u32(cb);
-    uint32_t v = 0x80000000u - 100u * u32(rv) - 120u * u32(sb);
-    const uint32_t row_u = u32(ru) - PRESENT_COLUMNS * u32(cb);
-    const uint32_t row_v = u32(rv) - PRESENT_COLUMNS * u32(sb);
+    const Turn t = turn_of(flight.bank);
+    uint32_t u = t.u, v = t.v;
+    const uint32_t row_u = u32(t.ru) - PRESENT_COLUMNS * u32(t.cb);
+    const uint32_t row_v = u32(t.rv) - PRESENT_COLUMNS * u32(t.sb);
     auto pixel = [&] {
         const uint32_t c = flyby_frame[((v >> 16) & 0xFF00) | (u >> 24)];
-        u += u32(cb);
-        v += u32(sb);
+        u += u32(t.cb);
+        v += u32(t.sb);
         return c;
     };
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
@@ -355,7 +489,7 @@ void flyby_present() {
 }
 
 void flyby_render() {
-    flyby_draw_frame();
+    flyby_draw_seen();
     flyby_present();
 }
 

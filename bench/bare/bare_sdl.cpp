@@ -3,7 +3,7 @@
 // size (a palette lookup into a 320 x 200 streaming texture, clear, one
 // scaled copy, present), paced at the given rate, then it ends.
 //
-//   bare_sdl FRAMES FPS WIDTH HEIGHT
+//   bare_sdl FRAMES FPS WIDTH HEIGHT   (FPS may have a fraction)
 #include <SDL.h>
 
 #include <array>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 1;
-    const int fps = argc > 2 ? std::atoi(argv[2]) : 70;
+    const double fps = argc > 2 ? std::atof(argv[2]) : 70;
     const int width = argc > 3 ? std::atoi(argv[3]) : 1280;
     const int height = argc > 4 ? std::atoi(argv[4]) : 960;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     static std::array<uint32_t, 64000> rgba;
     std::array<uint32_t, 256> palette;
     for (int i = 0; i < 256; i++) palette[i] = 0xFF000000u | uint32_t(i) << 16 | uint32_t(255 - i);
-    const Uint64 period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(fps > 0 ? fps : 70);
+    const auto period = static_cast<Uint64>(static_cast<double>(SDL_GetPerformanceFrequency()) /
+                                            (fps > 0 ? fps : 70));
     Uint64 next = SDL_GetPerformanceCounter();
     for (int f = 0; f < frames; f++) {
         for (size_t i = 0; i < picture.size(); i++) picture[i] = static_cast<uint8_t>(i + f);

@@ -125,6 +125,7 @@ class SdlBackend final : public HostBackend {
     int64_t now_us() override;
     bool is_headless() const override { return false; }
     int audio_rate() const override { return audio_rate_; }
+    void want_audio() override;
     void set_title(const std::string& title) override {
         if (window_ && !sdl_x11_lost()) SDL_SetWindowTitle(window_.get(), title.c_str());
     }
@@ -142,11 +143,12 @@ class SdlBackend final : public HostBackend {
     void send_text(const std::vector<uint32_t>& chars, size_t from, HostEventSink& sink);
     void toggle_fullscreen();
 
-    void open_audio();
+    bool open_audio();
     void close_audio();
 
     VideoSubsystem video_;
     SDL_AudioDeviceID audio_device_ = 0;
+    bool audio_tried_ = false;
     int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
@@ -261,7 +263,11 @@ bool SdlBackend::open(const HostOptions& options, std::string& error) {
         max_texture_h_ = info.max_texture_height;
     }
 
-    open_audio();
+    // Without a card nothing sounds until the music driver makes an output
+    // (want_audio): a device opened now would only cost its thread's
+    // wake-ups and, at the end, the wait SDL gives its last buffer.
+    if ((options.sb != "none" || !options.audio_out.empty()) && open_audio())
+        SDL_PauseAudioDevice(audio_device_, 0);
 
     SDL_StartTextInput();
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
@@ -275,14 +281,16 @@ void audio_callback(void*, Uint8* stream, int bytes) {
     host_audio_pull(reinterpret_cast<int16_t*>(stream), bytes / 4);
 }
 
-// Opens the audio device; without one the card plays on silently.
-void SdlBackend::open_audio() {
+// Opens the audio device, paused; without one the card plays on silently.
+bool SdlBackend::open_audio() {
+    if (audio_tried_) return audio_device_ != 0;
+    audio_tried_ = true;
     // SDL's ALSA backend goes through the library this program links too;
     // its lines about a missing card would come before the program's own.
     synth_quiet_alsa_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "v3maped: no audio device (%s); playing silently\n", SDL_GetError());
-        return;
+        return false;
     }
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
@@ -296,9 +304,15 @@ void SdlBackend::open_audio() {
         std::fprintf(stderr, "v3maped: cannot open the audio device (%s); playing silently\n",
                      SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        return false;
     }
     audio_rate_ = have.freq;
+    return true;
+}
+
+void SdlBackend::want_audio() {
+    if (!window_ || audio_tried_ || !open_audio()) return;
+    host_audio_attach_device(audio_rate_);
     SDL_PauseAudioDevice(audio_device_, 0);
 }
 
@@ -308,6 +322,7 @@ void SdlBackend::close_audio() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     audio_device_ = 0;
+    audio_tried_ = false;
 }
 
 void SdlBackend::close_window() {
@@ -379,6 +394,7 @@ bool SdlBackend::ensure_layout(const SdlRect& rect) {
                                     texture_w_, rect.h));
     if (!scaled_) return false;
     SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
     return true;
 }
 

@@ -80,6 +80,32 @@ TEST_F(SdlAudio, TheDevicePullsTheCardsSound) {
     EXPECT_EQ(device_peak, peak(wav, 0, 10));
 }
 
+TEST_F(SdlAudio, WithoutACardTheDeviceOpensOnlyOnceMusicCanSound) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (work / "device.raw").c_str(), 1);
+    auto run_without_card = [&] {
+        return v3test::run(v3test::build_dir() + "/v3maped",
+                           {"--script=" + (work / "s.txt"), "--sb=none", "--scale=1", "-skip"},
+                           work.path, "", 60);
+    };
+    // No card and no music: nothing can sound, so no device is opened.
+    v3test::RunResult r = run_without_card();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(work / "device.raw"));
+    // The PC speaker's music (no library needed): the device opens and is
+    // handed the title's notes.
+    ASSERT_TRUE(v3test::write_text(work / "v3maped.cfg", "game\\\nyes\nPCSPKR.adv\n10\n"));
+    r = run_without_card();
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<uint8_t> device = v3test::read_file(work / "device.raw");
+    int device_peak = 0;
+    for (size_t i = 0; i + 1 < device.size(); i += 2)
+        device_peak = std::max(device_peak,
+                               std::abs(int{static_cast<int16_t>(device[i] | device[i + 1] << 8)}));
+    EXPECT_GT(device_peak, 1000) << device.size() << " bytes";
+}
+
 TEST_F(SdlAudio, WithoutADeviceTheCardPlaysOnByTheClock) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     v3test::RunResult r = start();

@@ -496,6 +496,46 @@ TEST_F(FlybyRender, TheFlatFieldsFrameMatchesTheColumnMarch) {
     flyby_height_max = 255;
 }
 
+// A flight draws only what the present reads of the frame: at every bank,
+// over a flat field and hills, the screen must be the one the whole frame
+// gives, whatever the rest of the frame held before.
+TEST_F(FlybyRender, TheSeenPartOfTheFrameGivesTheWholeFramesScreen) {
+    uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i)
+        flyby_colour_map[i] = static_cast<uint8_t>(next() >> 24);
+    for (size_t i = 0; i < clouds.size(); ++i) clouds[i] = static_cast<uint8_t>(next() >> 24);
+    std::vector<uint8_t> want(SCREEN_BYTES), got(SCREEN_BYTES);
+    for (int field = 0; field < 2; ++field) {
+        for (size_t i = 0; i < FLYBY_MAP_BYTES; ++i)
+            flyby_height_map[i] = field == 0 ? 0 : static_cast<uint8_t>(next() >> 24) % 60;
+        flyby_height_max = field == 0 ? 0 : 59;
+        // Every bank over the flat field, every 31st over the hills.
+        for (int32_t bank = 0; bank < 4096; bank += field == 0 ? 1 : 31) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " bank " << bank);
+            flight = FlightState{};
+            flight.bank = bank;
+            flight.x = static_cast<int32_t>(next());
+            flight.y = static_cast<int32_t>(next());
+            const int32_t altitudes[] = {-50, 0, 1, 20, 100, 255, 320, 1000};
+            flight.altitude = altitudes[next() % 8];
+            flight.horizon = static_cast<int32_t>(next() % 500) - 150;
+            flight.heading = static_cast<int32_t>(next() % 4096);
+            flight.cloud_height = static_cast<int32_t>(next() % 300);
+            std::memset(flyby_frame, 0, FLYBY_FRAME_SIZE * FLYBY_FRAME_SIZE);
+            flyby_draw_frame();
+            flyby_rotate(want.data());
+            for (uint8_t before : {0x00, 0xFF}) {
+                std::memset(flyby_frame, before, FLYBY_FRAME_SIZE * FLYBY_FRAME_SIZE);
+                flyby_draw_seen();
+                flyby_rotate(got.data());
+                ASSERT_TRUE(want == got) << "frame held " << int{before};
+            }
+        }
+    }
+    flyby_height_max = 255;
+}
+
 TEST_F(FlybyRender, SkyRowsAndThePresentFollowTheirDefinitions) {
     for (size_t i = 0; i < clouds.size(); ++i) clouds[i] = static_cast<uint8_t>(i * 131 / 7);
     struct Row {
