@@ -8,6 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
+// The fill's matching and the stamp take a map column in parts of 16 or 32
+// cells: on x86-64, 16 with SSE2 and 32 with AVX2 where the processor has it
+// (chosen at run time); elsewhere the matching goes eight cells at a time in
+// 64-bit words and the stamp's parts are the compiler's.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOOLS_X86 1
+#else
+#define TOOLS_X86 0
+#endif
+
 #include "app/state.h"
 #include "editor/editor_state.h"
 #include "editor/map.h"
@@ -82,17 +92,107 @@ constexpr int bits_set(uint64_t v) {
     return static_cast<int>((v * EACH_BYTE) >> 56);
 }
 
-// Bit y set for each cell y of column x that holds tile t.
-uint64_t column_matches(int x, uint8_t t) {
-    const uint8_t* column = &map_cell(x, 0);
-    uint64_t bits = 0;
-    for (int y = 0; y < MAP_SIZE; y += 8) {
-        const uint64_t zero = ~nonzero_bytes(load8(column + y) ^ (EACH_BYTE * t)) & HIGH_BITS;
-        // The eight high bits gathered into one byte, cell y first.
-        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << y;
-    }
-    return bits;
+template <int W> struct Part {
+    typedef uint8_t Cells __attribute__((vector_size(W)));
+    typedef char Chars __attribute__((vector_size(W)));
+};
+
+bool wide_allowed = true;
+
+#if TOOLS_X86
+bool use_wide() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && wide_allowed;
 }
+#endif
+
+// Bit y of match[x] set for each cell y of column x that holds tile t.
+using ColumnBits = std::array<uint64_t, MAP_SIZE>;
+#if TOOLS_X86
+void find_matches_sse2(ColumnBits& match, uint8_t t) {
+    using P = Part<16>;
+    const P::Cells tile = P::Cells{} + t;
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint8_t* column = &map_cell(x, 0);
+        uint64_t bits = 0;
+        for (int y = 0; y < MAP_SIZE; y += 16) {
+            P::Cells cells;
+            std::memcpy(&cells, column + y, sizeof cells);
+            const auto same = static_cast<uint32_t>(
+                __builtin_ia32_pmovmskb128(reinterpret_cast<P::Chars>(cells == tile)));
+            bits |= uint64_t{same} << y;
+        }
+        match[static_cast<size_t>(x)] = bits;
+    }
+}
+[[gnu::target("avx2")]] void find_matches_avx2(ColumnBits& match, uint8_t t) {
+    using P = Part<32>;
+    const P::Cells tile = P::Cells{} + t;
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint8_t* column = &map_cell(x, 0);
+        P::Cells low, high;
+        std::memcpy(&low, column, sizeof low);
+        std::memcpy(&high, column + 32, sizeof high);
+        const auto same_low = static_cast<uint32_t>(
+            __builtin_ia32_pmovmskb256(reinterpret_cast<P::Chars>(low == tile)));
+        const auto same_high = static_cast<uint32_t>(
+            __builtin_ia32_pmovmskb256(reinterpret_cast<P::Chars>(high == tile)));
+        match[static_cast<size_t>(x)] = uint64_t{same_low} | uint64_t{same_high} << 32;
+    }
+}
+#endif
+void find_matches(ColumnBits& match, uint8_t t) {
+#if TOOLS_X86
+    if (use_wide()) return find_matches_avx2(match, t);
+    find_matches_sse2(match, t);
+#else
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint8_t* column = &map_cell(x, 0);
+        uint64_t bits = 0;
+        for (int y = 0; y < MAP_SIZE; y += 8) {
+            const uint64_t zero = ~nonzero_bytes(load8(column + y) ^ (EACH_BYTE * t)) & HIGH_BITS;
+            // The eight high bits gathered into one byte, cell y first.
+            bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << y;
+        }
+        match[static_cast<size_t>(x)] = bits;
+    }
+#endif
+}
+
+// The stamp's columns: map column x0 + i takes, in the rows of `rows`
+// (0xFF each), the cells from `source` + i * BLOCK_COLUMN on; true when that
+// changed a cell.
+template <int W>
+[[gnu::always_inline]] inline bool stamp_columns(int x0, int w, const uint8_t* source,
+                                                 const std::array<uint8_t, MAP_SIZE>& rows) {
+    using Cells = typename Part<W>::Cells;
+    constexpr int PARTS = MAP_SIZE / W;
+    Cells mask[PARTS];
+    std::memcpy(mask, rows.data(), MAP_SIZE);
+    Cells differ{};
+    for (int i = 0; i < w; ++i, source += ToolBlock::BLOCK_COLUMN) {
+        uint8_t* column = &map_cell(wrap(x0 + i), 0);
+        for (int k = 0; k < PARTS; ++k) {
+            Cells was, from;
+            std::memcpy(&was, column + W * k, W);
+            std::memcpy(&from, source + W * k, W);
+            const Cells cells = (from & mask[k]) | (was & ~mask[k]);
+            differ |= cells ^ was;
+            std::memcpy(column + W * k, &cells, W);
+        }
+    }
+    uint64_t words[W / 8];
+    std::memcpy(words, &differ, W);
+    uint64_t any = 0;
+    for (uint64_t word : words) any |= word;
+    return any != 0;
+}
+#if TOOLS_X86
+[[gnu::target("avx2")]] bool stamp_columns_avx2(int x0, int w, const uint8_t* source,
+                                                const std::array<uint8_t, MAP_SIZE>& rows) {
+    return stamp_columns<32>(x0, w, source, rows);
+}
+#endif
 
 // Cell y of column x becomes tile t for each bit y set in `bits`.
 void set_column_cells(int x, uint64_t bits, uint8_t t) {
@@ -185,8 +285,7 @@ void draw_block() {
         for (int i = 0; i < b.w; ++i) {
             const int sx = editor.mouse_x - VIEW_TILE / 2 + VIEW_TILE * (i - b.handle_x);
             const int sy = editor.mouse_y - VIEW_TILE / 2 + VIEW_TILE * (j - b.handle_y);
-            if (box_on_view(sx, sy))
-                view_draw_floating_tile(sx, sy, b.tiles[i * b.h + j], FLOAT_KEYED);
+            if (box_on_view(sx, sy)) view_draw_floating_tile(sx, sy, b.tile(i, j), FLOAT_KEYED);
         }
 }
 
@@ -295,44 +394,46 @@ int tool_flood_fill(ToolCell start, int tile) {
     // Column by column as bits (bit y of a column for cell y): the cells that
     // hold the start's tile, and the region grown from the start through
     // them. A column takes in its neighbours' region and spreads it up and
-    // down itself; a column that grew has its neighbours looked at again.
+    // down itself. A column is pending while its region would grow from a
+    // neighbour's; the pending ones are taken going right round the map from
+    // the last one, straight on to the next column while that one gains.
     const uint8_t from = map_cell(start.x, start.y);
     if (from == tile) return 0;
-    std::array<uint64_t, MAP_SIZE> match{}, region{};
-    for (int x = 0; x < MAP_SIZE; ++x) match[static_cast<size_t>(x)] = column_matches(x, from);
-    region[static_cast<size_t>(start.x)] =
-        spread_in_column(uint64_t{1} << start.y, match[static_cast<size_t>(start.x)]);
-    // The columns to look at, each at most once in the ring at a time.
-    std::array<uint8_t, MAP_SIZE> ring{};
-    std::array<bool, MAP_SIZE> queued{};
-    int head = 0, count = 0;
-    auto queue = [&](int x) {
-        if (queued[static_cast<size_t>(x)]) return;
-        queued[static_cast<size_t>(x)] = true;
-        ring[static_cast<size_t>((head + count++) % MAP_SIZE)] = static_cast<uint8_t>(x);
+    ColumnBits match, region{};
+    find_matches(match, from);
+    // What column n would take in from column x's region.
+    auto gain = [&](int n, int x) {
+        const size_t i = static_cast<size_t>(n);
+        return region[static_cast<size_t>(x)] & match[i] & ~region[i];
     };
-    queue(wrap(start.x - 1));
-    queue(wrap(start.x + 1));
-    while (count > 0) {
-        const int x = ring[static_cast<size_t>(head)];
-        head = (head + 1) % MAP_SIZE;
-        --count;
-        queued[static_cast<size_t>(x)] = false;
-        const size_t i = static_cast<size_t>(x);
-        const int left = wrap(x - 1), right = wrap(x + 1);
-        const uint64_t reached =
-            (region[static_cast<size_t>(left)] | region[static_cast<size_t>(right)]) & match[i];
-        if ((reached & ~region[i]) == 0) continue;
-        region[i] = spread_in_column(region[i] | reached, match[i]);
-        queue(left);
-        queue(right);
+    int x = start.x;
+    region[static_cast<size_t>(x)] =
+        spread_in_column(uint64_t{1} << start.y, match[static_cast<size_t>(x)]);
+    uint64_t pending = 0;
+    if (gain(wrap(x - 1), x) != 0) pending |= uint64_t{1} << wrap(x - 1);
+    if (gain(wrap(x + 1), x) != 0) pending |= uint64_t{1} << wrap(x + 1);
+    while (pending != 0) {
+        x = wrap(x + std::countr_zero(std::rotr(pending, x)));
+        pending &= ~(uint64_t{1} << x);
+        for (;;) {
+            const int left = wrap(x - 1), right = wrap(x + 1);
+            const size_t i = static_cast<size_t>(x);
+            region[i] = spread_in_column(region[i] | ((region[static_cast<size_t>(left)] |
+                                                       region[static_cast<size_t>(right)]) &
+                                                      match[i]),
+                                         match[i]);
+            if (gain(left, x) != 0) pending |= uint64_t{1} << left;
+            if (gain(right, x) == 0) break;
+            pending &= ~(uint64_t{1} << right);
+            x = right;
+        }
     }
     int changed = 0;
-    for (int x = 0; x < MAP_SIZE; ++x) {
-        const uint64_t r = region[static_cast<size_t>(x)];
+    for (int c = 0; c < MAP_SIZE; ++c) {
+        const uint64_t r = region[static_cast<size_t>(c)];
         if (r == 0) continue;
-        changed += bits_set(r);
-        set_column_cells(x, r, static_cast<uint8_t>(tile));
+        changed += r == ~uint64_t{0} ? MAP_SIZE : bits_set(r);
+        set_column_cells(c, r, static_cast<uint8_t>(tile));
     }
     return changed;
 }
@@ -342,10 +443,19 @@ void tool_copy_block(const ToolRect& r, ToolCell handle) {
     b.w = std::clamp(r.w, 1, MAP_SIZE);
     b.h = std::clamp(r.h, 1, MAP_SIZE);
     for (int j = 0; j < b.h; ++j)
-        for (int i = 0; i < b.w; ++i) b.tiles[i * b.h + j] = map_cell(wrap(r.x + i), wrap(r.y + j));
+        for (int i = 0; i < b.w; ++i) {
+            const uint8_t t = map_cell(wrap(r.x + i), wrap(r.y + j));
+            const size_t at = static_cast<size_t>(i * ToolBlock::BLOCK_COLUMN + j);
+            b.tiles[at] = t;
+            b.tiles[at + MAP_SIZE] = t;
+        }
     b.handle_x = std::clamp(torus_delta(r.x, handle.x), 0, b.w - 1);
     b.handle_y = std::clamp(torus_delta(r.y, handle.y), 0, b.h - 1);
     b.held = true;
+}
+
+void tool_allow_wide_code(bool allow) {
+    wide_allowed = allow;
 }
 
 void tool_drop_block() {
@@ -356,22 +466,16 @@ bool tool_stamp(ToolCell at) {
     const ToolBlock& b = tool_block;
     if (!b.held) return false;
     const int x0 = at.x - b.handle_x, y0 = wrap(at.y - b.handle_y);
-    // Each block column lands in one or two runs of its map column (two when
-    // it goes past the map's bottom edge).
-    const int first = std::min(b.h, MAP_SIZE - y0);
-    bool changed = false;
-    auto copy_run = [&changed](uint8_t* to, const uint8_t* from, int n) {
-        const size_t bytes = static_cast<size_t>(n);
-        if (!changed) changed = std::memcmp(to, from, bytes) != 0;
-        std::memcpy(to, from, bytes);
-    };
-    for (int i = 0; i < b.w; ++i) {
-        uint8_t* column = &map_cell(wrap(x0 + i), 0);
-        const uint8_t* from = b.tiles.data() + i * b.h;
-        copy_run(column + y0, from, first);
-        copy_run(column, from + first, b.h - first);
-    }
-    return changed;
+    // Map row y of a column takes the block's cell (y - y0) round the map,
+    // where that is one of its h rows: the block's doubled column read from
+    // MAP_SIZE - y0 on, blended in by the rows' mask.
+    std::array<uint8_t, MAP_SIZE> rows;
+    for (int y = 0; y < MAP_SIZE; ++y) rows[static_cast<size_t>(y)] = wrap(y - y0) < b.h ? 0xFF : 0;
+    const uint8_t* source = b.tiles.data() + MAP_SIZE - y0;
+#if TOOLS_X86
+    if (use_wide()) return stamp_columns_avx2(x0, b.w, source, rows);
+#endif
+    return stamp_columns<16>(x0, b.w, source, rows);
 }
 
 bool tool_stamp_line(ToolCell a, ToolCell b) {

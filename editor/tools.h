@@ -55,9 +55,14 @@ int tool_flood_fill(ToolCell start, int tile);
 // The block: cells taken from the map, held until dropped.
 struct ToolBlock {
     bool held = false;
-    int w = 0, h = 0;                                 // 1..64 each
-    int handle_x = 0, handle_y = 0;                   // the cell of the block under the pointer
-    std::array<uint8_t, MAP_SIZE * MAP_SIZE> tiles{}; // column by column, h a column
+    int w = 0, h = 0;               // 1..64 each
+    int handle_x = 0, handle_y = 0; // the cell of the block under the pointer
+    // Column i's cells j (0..h-1) at tiles[i * BLOCK_COLUMN + j] and again
+    // MAP_SIZE further on, so that a column stamped across the map's bottom
+    // edge is read as one run.
+    static constexpr int BLOCK_COLUMN = 2 * MAP_SIZE;
+    std::array<uint8_t, BLOCK_COLUMN * MAP_SIZE> tiles{};
+    uint8_t tile(int i, int j) const { return tiles[static_cast<size_t>(i * BLOCK_COLUMN + j)]; }
 };
 extern ToolBlock tool_block;
 
@@ -65,6 +70,11 @@ extern ToolBlock tool_block;
 // inside the rectangle) is the one the pointer holds.
 void tool_copy_block(const ToolRect& r, ToolCell handle);
 void tool_drop_block();
+
+// The fill and the stamp use AVX2 where the processor has it (true, the
+// default); false keeps them to their SSE2 form, for tests that compare the
+// two. Nothing changes on other processors.
+void tool_allow_wide_code(bool allow);
 
 // Stamps the block with its handle at `at`: true when that changed cells.
 bool tool_stamp(ToolCell at);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "editor/map.h"
 
@@ -20,21 +21,23 @@ struct UndoCell {
 // A stroke changes each of the 4096 cells at most once as far as undo is
 // concerned (a cell painted twice keeps its first `before` and its last
 // `after`), so a step never holds more than MAP_CELL_BYTES cells and every
-// step gets a slot of that size: the history is one buffer, made once.
+// step gets a page of that size: the history is one buffer, made once.
 //
 // A map tool's step keeps the whole map before and after it instead (in the
 // same room): a fill or a stamp changes thousands of cells at once, and two
 // copies of the map are quicker to make than the list.
+union UndoPage {
+    std::array<UndoCell, MAP_CELL_BYTES> cells;
+    struct {
+        std::array<uint8_t, MAP_CELL_BYTES> before, after; // column by column
+    } maps;
+};
+
 struct UndoStep {
     uint32_t id = 0;    // names the map as this step leaves it
     int count = 0;      // cells listed (none in a whole-map step)
-    bool whole = false; // the map before and after, column by column
-    union {
-        std::array<UndoCell, MAP_CELL_BYTES> cells;
-        struct {
-            std::array<uint8_t, MAP_CELL_BYTES> before, after;
-        } maps;
-    };
+    bool whole = false; // the map before and after
+    int page = 0;       // the page holding its cells or maps
 };
 
 struct UndoHistory {
@@ -50,10 +53,24 @@ struct UndoHistory {
     uint32_t base_id = 0;
     uint32_t saved_id = 0;
 
+    // The page no step owns: an open whole-map step keeps the map as it
+    // began there and the map as it ends beside it, and the step it makes
+    // takes the page over, handing its slot's old page back; so a tool's
+    // step copies the map twice, once at each end.
+    int spare = UNDO_STEPS;
+
     // The stroke being painted.
     bool stroke_open = false;
-    UndoStep stroke;
+    int stroke_count = 0;
+    std::array<UndoCell, MAP_CELL_BYTES> stroke;
 };
+
+// Step n of the ring owns page n to begin with, the last page is spare.
+constexpr UndoHistory fresh_history() {
+    UndoHistory h{};
+    for (int i = 0; i < UNDO_STEPS; ++i) h.steps[static_cast<size_t>(i)].page = i;
+    return h;
+}
 
 constexpr std::array<int16_t, MAP_CELL_BYTES> no_cells() {
     std::array<int16_t, MAP_CELL_BYTES> cells{};
@@ -61,14 +78,11 @@ constexpr std::array<int16_t, MAP_CELL_BYTES> no_cells() {
     return cells;
 }
 
-UndoHistory history;
+constinit UndoHistory history = fresh_history();
+std::array<UndoPage, UNDO_STEPS + 1> pages;
 
-// The map when a whole-map step began, column by column; open while it runs.
-struct MapStep {
-    bool open = false;
-    std::array<uint8_t, MAP_CELL_BYTES> before;
-};
-MapStep map_step;
+// True while a whole-map step runs (its map before is the spare page's).
+bool map_step_open = false;
 // For each cell of the map its index in the open stroke, -1 when the stroke
 // has not changed it.
 std::array<int16_t, MAP_CELL_BYTES> stroke_index = no_cells();
@@ -77,12 +91,20 @@ int slot(int n) {
     return (history.first + n) % UNDO_STEPS;
 }
 
+UndoPage& page_of(const UndoStep& step) {
+    return pages[static_cast<size_t>(step.page)];
+}
+
+std::array<uint8_t, MAP_CELL_BYTES>& map_step_before() {
+    return pages[static_cast<size_t>(history.spare)].maps.before;
+}
+
 void reset_stroke() {
-    for (int i = 0; i < history.stroke.count; ++i) {
-        const UndoCell& c = history.stroke.cells[i];
+    for (int i = 0; i < history.stroke_count; ++i) {
+        const UndoCell& c = history.stroke[static_cast<size_t>(i)];
         stroke_index[c.y * MAP_SIZE + c.x] = -1;
     }
-    history.stroke.count = 0;
+    history.stroke_count = 0;
 }
 
 // Sets one map cell; true when it held another tile.
@@ -100,11 +122,11 @@ UndoStep& append_step() {
     history.kept = history.done;
     if (history.kept == UNDO_STEPS) {
         // The state after the oldest step becomes the first one kept.
-        history.base_id = history.steps[history.first].id;
+        history.base_id = history.steps[static_cast<size_t>(history.first)].id;
         history.first = slot(1);
         --history.kept;
     }
-    UndoStep& step = history.steps[slot(history.kept)];
+    UndoStep& step = history.steps[static_cast<size_t>(slot(history.kept))];
     step.id = ++history.next_id;
     step.count = 0;
     step.whole = false;
@@ -113,12 +135,85 @@ UndoStep& append_step() {
     return step;
 }
 
-// Copies the map's 64 x 64 cells into a map as whole-map steps keep it, or
-// back: the number of cells that differed.
-void copy_map_out(std::array<uint8_t, MAP_CELL_BYTES>& to) {
-    for (int x = 0; x < MAP_SIZE; ++x)
-        std::memcpy(to.data() + x * MAP_SIZE, &map_cell(x, 0), MAP_SIZE);
+// The whole-map copies move a column in parts of W cells (16, or 32 with
+// AVX2 where the processor has it, chosen at run time on x86-64).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define UNDO_WIDE 1
+#else
+#define UNDO_WIDE 0
+#endif
+
+template <int W> struct Part { typedef uint8_t Cells __attribute__((vector_size(W))); };
+
+template <int W> [[gnu::always_inline]] inline void copy_out(uint8_t* to) {
+    using Cells = typename Part<W>::Cells;
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint8_t* column = &map_cell(x, 0);
+        uint8_t* out = to + x * MAP_SIZE;
+        for (int k = 0; k < MAP_SIZE; k += W) {
+            Cells v;
+            std::memcpy(&v, column + k, W);
+            std::memcpy(out + k, &v, W);
+        }
+    }
 }
+
+template <int W>
+[[gnu::always_inline]] inline bool copy_out_differs(uint8_t* to, const uint8_t* kept) {
+    using Cells = typename Part<W>::Cells;
+    Cells differ{};
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint8_t* column = &map_cell(x, 0);
+        const uint8_t* was = kept + x * MAP_SIZE;
+        uint8_t* out = to + x * MAP_SIZE;
+        for (int k = 0; k < MAP_SIZE; k += W) {
+            Cells v, w;
+            std::memcpy(&v, column + k, W);
+            std::memcpy(&w, was + k, W);
+            differ |= v ^ w;
+            std::memcpy(out + k, &v, W);
+        }
+    }
+    uint64_t words[W / 8];
+    std::memcpy(words, &differ, W);
+    uint64_t any = 0;
+    for (uint64_t word : words) any |= word;
+    return any != 0;
+}
+
+#if UNDO_WIDE
+[[gnu::target("avx2")]] void copy_out_wide(uint8_t* to) {
+    copy_out<32>(to);
+}
+[[gnu::target("avx2")]] bool copy_out_differs_wide(uint8_t* to, const uint8_t* kept) {
+    return copy_out_differs<32>(to, kept);
+}
+#endif
+
+#if UNDO_WIDE
+bool use_wide() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// Copies the map's 64 x 64 cells into a map as whole-map steps keep it.
+void copy_map_out(std::array<uint8_t, MAP_CELL_BYTES>& to) {
+#if UNDO_WIDE
+    if (use_wide()) return copy_out_wide(to.data());
+#endif
+    copy_out<16>(to.data());
+}
+// The same into `to`, telling whether the map differs from `kept` (all of it
+// is copied either way).
+bool copy_map_out_differs(std::array<uint8_t, MAP_CELL_BYTES>& to,
+                          const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
+#if UNDO_WIDE
+    if (use_wide()) return copy_out_differs_wide(to.data(), kept.data());
+#endif
+    return copy_out_differs<16>(to.data(), kept.data());
+}
+// The number of cells of the map that differ from the kept map.
 int cells_differing(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
     // Eight cells at a time: a flag in the low bit of each byte that
     // differs, the flags added up by one multiplication.
@@ -153,12 +248,12 @@ int copy_map_in(const std::array<uint8_t, MAP_CELL_BYTES>& from) {
 }
 
 uint32_t state_id() {
-    return history.done > 0 ? history.steps[slot(history.done - 1)].id : history.base_id;
+    return history.done > 0 ? history.steps[static_cast<size_t>(slot(history.done - 1))].id
+                            : history.base_id;
 }
 
 bool stroke_changed_cells() {
-    const UndoStep& stroke = history.stroke;
-    return std::any_of(stroke.cells.begin(), stroke.cells.begin() + stroke.count,
+    return std::any_of(history.stroke.begin(), history.stroke.begin() + history.stroke_count,
                        [](const UndoCell& c) { return c.before != c.after; });
 }
 
@@ -170,7 +265,7 @@ void undo_clear() {
     history.first = 0;
     history.kept = 0;
     history.done = 0;
-    map_step.open = false;
+    map_step_open = false;
     history.base_id = ++history.next_id;
     history.saved_id = history.base_id;
 }
@@ -183,7 +278,7 @@ void undo_mark_saved() {
 
 bool undo_changed_since_mark() {
     if (history.stroke_open && stroke_changed_cells()) return true;
-    if (map_step.open && map_differs(map_step.before)) return true;
+    if (map_step_open && map_differs(map_step_before())) return true;
     return state_id() != history.saved_id;
 }
 
@@ -199,11 +294,11 @@ void undo_cell_changed(int x, int y, int before, int after) {
     if (!history.stroke_open) undo_stroke_begin();
     int16_t& index = stroke_index[y * MAP_SIZE + x];
     if (index >= 0) {
-        history.stroke.cells[index].after = static_cast<uint8_t>(after);
+        history.stroke[static_cast<size_t>(index)].after = static_cast<uint8_t>(after);
         return;
     }
-    index = static_cast<int16_t>(history.stroke.count);
-    history.stroke.cells[history.stroke.count++] = {
+    index = static_cast<int16_t>(history.stroke_count);
+    history.stroke[static_cast<size_t>(history.stroke_count++)] = {
         static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(before),
         static_cast<uint8_t>(after)};
 }
@@ -212,38 +307,39 @@ void undo_stroke_end() {
     if (!history.stroke_open) return;
     history.stroke_open = false;
     // Cells painted over and back again within the stroke changed nothing.
-    UndoStep& stroke = history.stroke;
     if (!stroke_changed_cells()) {
         reset_stroke();
         return;
     }
     UndoStep& step = append_step();
-    for (int i = 0; i < stroke.count; ++i)
-        if (stroke.cells[i].before != stroke.cells[i].after)
-            step.cells[step.count++] = stroke.cells[i];
+    UndoPage& page = page_of(step);
+    for (int i = 0; i < history.stroke_count; ++i) {
+        const UndoCell& c = history.stroke[static_cast<size_t>(i)];
+        if (c.before != c.after) page.cells[static_cast<size_t>(step.count++)] = c;
+    }
     reset_stroke();
 }
 
 void undo_map_step_begin() {
     undo_stroke_end();
     undo_map_step_end();
-    copy_map_out(map_step.before);
-    map_step.open = true;
+    copy_map_out(map_step_before());
+    map_step_open = true;
 }
 
 bool undo_map_step_end() {
-    if (!map_step.open) return false;
-    map_step.open = false;
-    if (!map_differs(map_step.before)) return false;
+    if (!map_step_open) return false;
+    map_step_open = false;
+    UndoPage& page = pages[static_cast<size_t>(history.spare)];
+    if (!copy_map_out_differs(page.maps.after, page.maps.before)) return false;
     UndoStep& step = append_step();
     step.whole = true;
-    step.maps.before = map_step.before;
-    copy_map_out(step.maps.after);
+    std::swap(step.page, history.spare);
     return true;
 }
 
 bool undo_map_step_open() {
-    return map_step.open;
+    return map_step_open;
 }
 
 bool undo_stroke_open() {
@@ -255,11 +351,14 @@ int undo_undo() {
     undo_map_step_end();
     if (history.done == 0) return 0;
     --history.done;
-    const UndoStep& step = history.steps[slot(history.done)];
-    if (step.whole) return copy_map_in(step.maps.before);
+    const UndoStep& step = history.steps[static_cast<size_t>(slot(history.done))];
+    const UndoPage& page = page_of(step);
+    if (step.whole) return copy_map_in(page.maps.before);
     int changed = 0;
-    for (int i = step.count - 1; i >= 0; --i)
-        changed += set_cell(step.cells[i].x, step.cells[i].y, step.cells[i].before);
+    for (int i = step.count - 1; i >= 0; --i) {
+        const UndoCell& c = page.cells[static_cast<size_t>(i)];
+        changed += set_cell(c.x, c.y, c.before);
+    }
     return changed;
 }
 
@@ -267,11 +366,14 @@ int undo_redo() {
     undo_stroke_end();
     undo_map_step_end();
     if (history.done == history.kept) return 0;
-    const UndoStep& step = history.steps[slot(history.done)];
+    const UndoStep& step = history.steps[static_cast<size_t>(slot(history.done))];
     ++history.done;
-    if (step.whole) return copy_map_in(step.maps.after);
+    const UndoPage& page = page_of(step);
+    if (step.whole) return copy_map_in(page.maps.after);
     int changed = 0;
-    for (int i = 0; i < step.count; ++i)
-        changed += set_cell(step.cells[i].x, step.cells[i].y, step.cells[i].after);
+    for (int i = 0; i < step.count; ++i) {
+        const UndoCell& c = page.cells[static_cast<size_t>(i)];
+        changed += set_cell(c.x, c.y, c.after);
+    }
     return changed;
 }
