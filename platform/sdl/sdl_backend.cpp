@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,6 +61,9 @@ struct VideoSubsystem {
 // The texture's layout of a colour: red, green, blue, alpha bytes in memory,
 // which the renderers take as they are.
 constexpr Uint32 TEXTURE_FORMAT = SDL_PIXELFORMAT_ABGR8888;
+
+// The least time between two reads of the host's events.
+constexpr int64_t PUMP_INTERVAL_US = 1000;
 
 // Room the window manager's title bar and frame may take beside the window.
 constexpr int DECORATION_ALLOWANCE = 48;
@@ -126,6 +130,7 @@ class SdlBackend final : public HostBackend {
     bool is_headless() const override { return false; }
     int audio_rate() const override { return audio_rate_; }
     void want_audio() override;
+    bool rest_audio() override;
     void set_title(const std::string& title) override {
         if (window_ && !sdl_x11_lost()) SDL_SetWindowTitle(window_.get(), title.c_str());
     }
@@ -144,11 +149,16 @@ class SdlBackend final : public HostBackend {
     void toggle_fullscreen();
 
     bool open_audio();
+    bool open_device();
     void close_audio();
 
     VideoSubsystem video_;
     SDL_AudioDeviceID audio_device_ = 0;
     bool audio_tried_ = false;
+    bool audio_subsystem_ = false;
+    // Closed while all is silent (rest_audio), on a thread of its own.
+    bool audio_resting_ = false;
+    std::thread audio_closing_;
     int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
@@ -185,6 +195,7 @@ class SdlBackend final : public HostBackend {
     // Window keys (Alt-Enter, Ctrl-F5) whose release must not reach the core.
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
     bool quit_sent_ = false;
+    int64_t last_pump_us_ = INT64_MIN / 2;
 
     uint64_t counter_start_;
 };
@@ -292,6 +303,15 @@ bool SdlBackend::open_audio() {
         std::fprintf(stderr, "v3maped: no audio device (%s); playing silently\n", SDL_GetError());
         return false;
     }
+    if (!open_device()) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    audio_subsystem_ = true;
+    return true;
+}
+
+bool SdlBackend::open_device() {
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
@@ -303,7 +323,6 @@ bool SdlBackend::open_audio() {
     if (audio_device_ == 0) {
         std::fprintf(stderr, "v3maped: cannot open the audio device (%s); playing silently\n",
                      SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     audio_rate_ = have.freq;
@@ -311,18 +330,38 @@ bool SdlBackend::open_audio() {
 }
 
 void SdlBackend::want_audio() {
-    if (!window_ || audio_tried_ || !open_audio()) return;
+    // (A rest ends with the window gone too: the quit's boom plays out after it.)
+    if (audio_resting_) {
+        // Back from a rest: the device closing then is gone first.
+        if (audio_closing_.joinable()) audio_closing_.join();
+        audio_resting_ = false;
+        if (!open_device()) {
+            host_audio_lost_device();
+            return;
+        }
+    } else if (!window_ || audio_tried_ || !open_audio()) {
+        return;
+    }
     host_audio_attach_device(audio_rate_);
     SDL_PauseAudioDevice(audio_device_, 0);
 }
 
-void SdlBackend::close_audio() {
-    if (audio_device_ != 0) {
-        SDL_CloseAudioDevice(audio_device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+bool SdlBackend::rest_audio() {
+    if (audio_device_ == 0 || audio_resting_) return false;
+    // SDL lets a closing device's last buffer play out (about 10 ms) before
+    // it returns; the program's thread does not wait for that.
+    audio_closing_ = std::thread([device = audio_device_] { SDL_CloseAudioDevice(device); });
     audio_device_ = 0;
-    audio_tried_ = false;
+    audio_resting_ = true;
+    return true;
+}
+
+void SdlBackend::close_audio() {
+    if (audio_closing_.joinable()) audio_closing_.join();
+    if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+    if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_device_ = 0;
+    audio_tried_ = audio_resting_ = audio_subsystem_ = false;
 }
 
 void SdlBackend::close_window() {
@@ -394,6 +433,7 @@ bool SdlBackend::ensure_layout(const SdlRect& rect) {
                                     texture_w_, rect.h));
     if (!scaled_) return false;
     SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    // Every texel is opaque: nothing to blend with what lies under it.
     SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
     return true;
 }
@@ -668,12 +708,17 @@ void SdlBackend::poll_events(HostEventSink& sink) {
         return;
     }
     quit_sent_ = false;
-    // Two rounds: a wait in SDL_WaitEventTimeout leaves the end-of-poll marker
-    // that makes the first round stop before the events queued since; the
-    // second reads the host afresh and takes those.
+    // The host's events are read at most once a millisecond (the program
+    // polls many times a frame, and each read costs a few calls on the X
+    // connection), then the queue is taken whole. The end-of-poll markers
+    // that SDL's own waits leave in the queue are passed over.
+    if (const int64_t now = now_us(); now - last_pump_us_ >= PUMP_INTERVAL_US) {
+        SDL_PumpEvents();
+        last_pump_us_ = now;
+    }
     SDL_Event ev;
-    for (int round = 0; round < 2; ++round)
-        while (SDL_PollEvent(&ev)) handle_event(ev, sink);
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        if (ev.type != SDL_POLLSENTINEL) handle_event(ev, sink);
     if (key_pending_) {
         key_pending_ = false;
         if (pending_key_.scancode != 0) sink.key(pending_key_);
