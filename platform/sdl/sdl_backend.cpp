@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -138,7 +139,7 @@ class SdlBackend final : public HostBackend {
   private:
     void draw();
     bool ensure_layout(const SdlRect& rect);
-    void fill_texture();
+    void fill_texture(int from, int to);
     SdlRect picture_rect(int area_w, int area_h) const;
     void handle_event(const SDL_Event& ev, HostEventSink& sink);
     void handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink);
@@ -179,6 +180,10 @@ class SdlBackend final : public HostBackend {
     std::array<uint8_t, 768> palette_{};
     int picture_w_ = 0, picture_h_ = 0;
     bool dirty_ = false;
+    // The picture rows that changed since the texture was last made: the
+    // next draw makes only them (a window change, all of them).
+    int fill_from_ = 0, fill_to_ = INT_MAX;
+    bool layout_new_ = false;
 
     // Mouse: the position last handed to the core, and the last one that was
     // not on an edge (restored when the focus goes, so the view stops scrolling).
@@ -402,9 +407,22 @@ void SdlBackend::present(const HostPicture& picture) {
         return;
     const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     if (!dirty_ && picture.width == picture_w_ && picture.height == picture_h_ &&
-        std::memcmp(pixels_.data(), picture.pixels, count) == 0 &&
-        std::memcmp(palette_.data(), picture.palette_rgb, palette_.size()) == 0)
+        std::memcmp(palette_.data(), picture.palette_rgb, palette_.size()) == 0) {
+        // The same picture but for some rows: only the rows from the first
+        // to the last that changed are made again.
+        const auto w = static_cast<size_t>(picture.width);
+        int first = 0, last = picture.height - 1;
+        while (first <= last &&
+               std::memcmp(pixels_.data() + first * w, picture.pixels + first * w, w) == 0)
+            ++first;
+        if (first > last) return;
+        while (std::memcmp(pixels_.data() + last * w, picture.pixels + last * w, w) == 0) --last;
+        std::memcpy(pixels_.data() + first * w, picture.pixels + first * w, (last - first + 1) * w);
+        fill_from_ = first;
+        fill_to_ = last;
+        draw();
         return;
+    }
     pixels_.assign(picture.pixels, picture.pixels + count);
     std::memcpy(palette_.data(), picture.palette_rgb, palette_.size());
     picture_w_ = picture.width;
@@ -432,6 +450,7 @@ bool SdlBackend::ensure_layout(const SdlRect& rect) {
     scaled_.reset(SDL_CreateTexture(renderer_.get(), TEXTURE_FORMAT, SDL_TEXTUREACCESS_STREAMING,
                                     texture_w_, rect.h));
     if (!scaled_) return false;
+    layout_new_ = true;
     SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
     // Every texel is opaque: nothing to blend with what lies under it.
     SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
@@ -450,7 +469,7 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
 
 } // namespace
 
-void SdlBackend::fill_texture() {
+void SdlBackend::fill_texture(int from, int to) {
     std::array<uint32_t, 256> colours;
     for (size_t i = 0; i < colours.size(); ++i) {
         const uint32_t r = palette_[i * 3], g = palette_[i * 3 + 1], b = palette_[i * 3 + 2];
@@ -459,9 +478,11 @@ void SdlBackend::fill_texture() {
                                                                       : r << 16 | g << 8 | b);
     }
     // The picture's rows at the texture's width, once each.
+    from = std::max(from, 0);
+    to = std::min(to, picture_h_ - 1);
     const int width = texture_w_;
     const SdlTap* taps = column_taps_.data();
-    for (int y = 0; y < picture_h_; ++y) {
+    for (int y = from; y <= to; ++y) {
         uint32_t* row = wide_rows_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
         if (width == picture_w_) {
@@ -475,13 +496,24 @@ void SdlBackend::fill_texture() {
                                            static_cast<uint32_t>(t.weight));
         }
     }
+    // The texture's rows that show any of them (a mixed row also shows the
+    // row before or after, unchanged and still at hand).
+    const auto touches = [&](const SdlTap& t) {
+        return t.cell + (t.weight < 256 ? 1 : 0) >= from && t.cell <= to;
+    };
+    int top = 0, bottom = layout_rect_.h - 1;
+    while (top <= bottom && !touches(row_taps_[static_cast<size_t>(top)])) ++top;
+    while (bottom >= top && !touches(row_taps_[static_cast<size_t>(bottom)])) --bottom;
+    if (top > bottom) return;
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &pitch) != 0) return;
+    const SDL_Rect rows{0, top, width, bottom - top + 1};
+    if (SDL_LockTexture(scaled_.get(), &rows, &texels, &pitch) != 0) return;
     const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
-    for (int y = 0; y < layout_rect_.h; ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(
-            static_cast<uint8_t*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+    for (int y = top; y <= bottom; ++y) {
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) +
+                                        static_cast<size_t>(y - top) * static_cast<size_t>(pitch));
         const SdlTap t = row_taps_[static_cast<size_t>(y)];
         const uint32_t* a = wide_rows_.data() + static_cast<size_t>(t.cell) * width;
         if (t.weight == 256) {
@@ -502,7 +534,15 @@ void SdlBackend::draw() {
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     const SdlRect rect = picture_rect(out_w, out_h);
     if (!ensure_layout(rect)) return;
-    fill_texture();
+    // A new texture (the window's size changed) is made whole.
+    if (layout_new_) {
+        fill_from_ = 0;
+        fill_to_ = INT_MAX;
+        layout_new_ = false;
+    }
+    fill_texture(fill_from_, fill_to_);
+    fill_from_ = 0;
+    fill_to_ = INT_MAX;
     // Only the bars beside the picture are cleared; the picture covers the rest.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     const SDL_Rect bars[2] = {
