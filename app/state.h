@@ -76,10 +76,14 @@ extern Bitmap* back_buffer;     // the BackBuffer, 320 x 220
 extern Bitmap* snapshot_bitmap; // 320 x 220 scratch (the font picture at start-up)
 extern Bitmap* shade_brush;     // 16 x 16 of colour 8
 extern Bitmap* pointer_scratch; // 16 x 16, a tile before a translucent blit
-extern uint8_t* menubar_image;  // rows 0..7 of the BackBuffer
-extern uint8_t* strip_image;    // 32 columns x 200 rows
-extern uint8_t* menu_image;     // the open pull-down menu's picture
-extern Palette font_palette;    // the palette stored in font.v01
+// The menu bar's and the strip's pictures. Outside the frame's own drawing
+// (editor/view.cpp) they are changed only before the frame is next composed
+// whole (view_draw_map, editor_compose_frame): the main loop's passes paste
+// them only into the rows that need it.
+extern uint8_t* menubar_image; // rows 0..7 of the BackBuffer
+extern uint8_t* strip_image;   // 32 columns x 200 rows
+extern uint8_t* menu_image;    // the open pull-down menu's picture
+extern Palette font_palette;   // the palette stored in font.v01
 
 // Entry c: the palette index of the nearest other colour to half of colour c
 // (built with the palette, used by the darkened text boxes).

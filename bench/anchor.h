@@ -14,18 +14,22 @@
 // the two. Both sides are timed by the same clock, with the same estimator,
 // in the same stretch of time: a busy moment of the machine slows one batch
 // of each kind at most, and a busy spell slows both sides alike, so neither
-// the work nor the yardstick is flattered. Google Benchmark's own time
-// columns stay the plain mean over the run, the anchor batches left out.
+// the work nor the yardstick is flattered. Every HOP_SECONDS of work the
+// thread moves to the next processor (Hopper), so that both bests come from
+// the quietest one. Google Benchmark's own time columns stay the plain mean
+// over the run, the anchor batches left out.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <vector>
 
 namespace bench {
@@ -33,6 +37,8 @@ namespace bench {
 constexpr int ANCHOR_BYTES = 64000;
 // How long a batch of the work, and the anchor batch after it, lasts.
 constexpr double BATCH_SECONDS = 200e-6;
+// How much work is timed on one processor before the next one is taken.
+constexpr double HOP_SECONDS = 4e-3;
 
 // CPU seconds of this thread: time the machine gives to other programs
 // does not count.
@@ -104,6 +110,44 @@ class Yardstick {
     double best_ = 1e9;
 };
 
+// Moves this thread over the processors it may run on, one after another,
+// and back to them all when it goes. On a shared machine one processor can
+// be slower than the others for a while (another program on the same core):
+// a benchmark that times its work and its anchor on each of them in turn
+// takes its best batches from the quietest.
+class Hopper {
+  public:
+    Hopper() {
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
+        kept_ = true;
+        const int now = sched_getcpu();
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed_)) {
+                if (cpu == now) next_ = count_;
+                cpus_[static_cast<size_t>(count_++)] = cpu;
+            }
+    }
+    Hopper(const Hopper&) = delete;
+    Hopper& operator=(const Hopper&) = delete;
+    ~Hopper() {
+        if (kept_) sched_setaffinity(0, sizeof allowed_, &allowed_);
+    }
+    void hop() {
+        if (count_ < 2) return;
+        next_ = (next_ + 1) % count_;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus_[static_cast<size_t>(next_)], &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+
+  private:
+    cpu_set_t allowed_;
+    bool kept_ = false;
+    std::array<int, CPU_SETSIZE> cpus_{};
+    int count_ = 0, next_ = 0;
+};
+
 // Made just before a benchmark's loop, and looped over in place of the
 // State; when the benchmark returns, it adds the counter "copies": the work's
 // best batch per iteration over the anchor's best batch per copy. With a
@@ -167,6 +211,11 @@ class Copies {
                     state_.ResumeTiming();
                 }
                 ++batches_;
+                on_this_cpu_ += took;
+                if (on_this_cpu_ >= HOP_SECONDS) {
+                    hopper_.hop();
+                    on_this_cpu_ = 0;
+                }
             }
             longest_ = std::max(longest_, took);
             const double per = took / static_cast<double>(size_);
@@ -183,9 +232,10 @@ class Copies {
     benchmark::State& state_;
     const char* name_;
     Yardstick anchor_, other_;
+    Hopper hopper_;
     void (*other_step_)();
     int64_t size_ = 0, batches_ = 0;
-    double start_ = 0, best_ = 1e9, longest_ = 0;
+    double start_ = 0, best_ = 1e9, longest_ = 0, on_this_cpu_ = 0;
 };
 
 // The anchor's copy as a benchmark of its own, for a check of the yardstick

@@ -1,5 +1,6 @@
 // editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
-// on, balloon, present) beside a plain 64000-byte copy, the map tools' fill
+// on, balloon, present; the mouse still, and moving) beside a plain
+// 64000-byte copy, the map tools' fill
 // of the whole map and paste of a whole-map block, the composition alone,
 // and the frames per second of the running editor, headless and unpaced, on
 // the generated data set.
@@ -23,6 +24,7 @@
 #include "editor/undo.h"
 #include "editor/view.h"
 #include "gfx/gfx.h"
+#include "platform/core.h"
 #include "platform/host.h"
 #include "tiles/tiles.h"
 
@@ -59,6 +61,27 @@ void BM_FramePass(benchmark::State& state) {
     editor.show_grid = 0;
 }
 BENCHMARK(BM_FramePass)->Arg(0)->Arg(1);
+
+// The same pass with the mouse moving a few pixels between passes (the left
+// button still held), round a loop over the map: the pointer and the balloon
+// are drawn somewhere else at every pass, as while the user moves the mouse.
+void BM_FramePassMoving(benchmark::State& state) {
+    setup_editor();
+    editor.show_grid = static_cast<uint8_t>(state.range(0));
+    int step = 0;
+    bench::Copies copies(state);
+    for (auto _ : copies) {
+        // 96 steps: right and down, then back.
+        const int t = step < 48 ? step : 96 - step;
+        host_sink().mouse_moved(110 + 2 * t, 80 + t);
+        step = (step + 1) % 96;
+        editor_frame_pass();
+        benchmark::DoNotOptimize(back_buffer->pixels()[0]);
+    }
+    host_sink().mouse_moved(150, 100);
+    editor.show_grid = 0;
+}
+BENCHMARK(BM_FramePassMoving)->Arg(0)->Arg(1);
 
 // A frame pass (grid off, the balloon on), the second yardstick of the map
 // tools' figures.

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "platform/host.h"
 
 namespace bench {
@@ -47,17 +49,36 @@ inline std::filesystem::path copy_data_set(benchmark::State& state, const char* 
     return dir;
 }
 
-// Seconds of a headless unpaced run of the editor in `dir` that quits after
-// `frames` frames with the mouse over the map; -1 when it does not end with
+// Runs the editor headless and unpaced in `dir`, quitting after `frames`
+// frames with the mouse over the map; false when it does not end with
 // status 0.
-inline double run_editor_seconds(const std::filesystem::path& dir, int frames) {
+inline bool run_editor(const std::filesystem::path& dir, int frames) {
     std::ofstream(dir / "run.txt") << "@f40 mouse 150 100\n@f" << frames << " key ctrl-q\n";
     const std::string command = "cd '" + dir.string() + "' && '" +
                                 (build_dir() / "v3maped").string() +
                                 "' --headless --fps=0 -skip --script=run.txt >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// Seconds of wall time of run_editor; -1 when it fails.
+inline double run_editor_seconds(const std::filesystem::path& dir, int frames) {
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
+    if (!run_editor(dir, frames)) return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of CPU time (user and system) that run_editor's processes took;
+// -1 when it fails.
+inline double run_editor_cpu_seconds(const std::filesystem::path& dir, int frames) {
+    auto children = [] {
+        rusage r{};
+        getrusage(RUSAGE_CHILDREN, &r);
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+    };
+    const double start = children();
+    if (!run_editor(dir, frames)) return -1;
+    return children() - start;
 }
 
 } // namespace bench

@@ -42,29 +42,36 @@ void BM_HeadlessFrameEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessFrameEnd);
 
+// The runs' CPU time, so that time the machine gives to other programs
+// does not count; the best short run is taken from the best long run, and
+// the anchor's batches (one after each pair of runs, as long as their
+// difference) are timed by this thread's CPU time. Each pair and its anchor
+// batch run on one processor, the next pair on the next one.
 void BM_HeadlessEditorFrame(benchmark::State& state) {
     const std::filesystem::path dir = bench::copy_data_set(state, "v3bench_host");
     if (dir.empty()) return;
-    constexpr int SHORT = 2000, LONG = 42000;
-    // The yardstick in batches as long as each pair's difference, right
-    // after it, by the same wall clock.
-    bench::Yardstick anchor(nullptr, bench::wall_seconds);
-    double best = 1e9;
+    constexpr int SHORT = 2000, LONG = 12000;
+    bench::Hopper hopper;
+    bench::Yardstick anchor;
+    double best_short = 1e9, best_long = 1e9;
     for (auto _ : state) {
-        const double a = bench::run_editor_seconds(dir, SHORT),
-                     b = bench::run_editor_seconds(dir, LONG);
+        const double a = bench::run_editor_cpu_seconds(dir, SHORT),
+                     b = bench::run_editor_cpu_seconds(dir, LONG);
         if (a < 0 || b < 0) {
             state.SkipWithError("the program did not end with status 0");
             break;
         }
-        best = std::min(best, (b - a) / (LONG - SHORT));
+        best_short = std::min(best_short, a);
+        best_long = std::min(best_long, b);
         anchor.run(b - a);
         state.SetIterationTime(b - a);
+        hopper.hop();
     }
-    state.counters["us_per_frame"] = best * 1e6;
-    state.counters["copies"] = best / anchor.best();
+    const double per_frame = (best_long - best_short) / (LONG - SHORT);
+    state.counters["us_per_frame"] = per_frame * 1e6;
+    state.counters["copies"] = per_frame / anchor.best();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_HeadlessEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HeadlessEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 } // namespace

@@ -189,6 +189,9 @@ void opening_zoom() {
 void editor_frame_pass() {
     // Modal tools may leave another draw target behind.
     gfx_set_target(back_buffer);
+    view_pass_begin();
+    // Only the map, its tools and the balloon are followed by the kept frame.
+    bool followed = editor.open_menu == 0;
     editor.frame_count += 1;
     view_refresh_strip();
     view_draw_map_before_strip(editor.view_cols, editor.view_rows, editor.view_left,
@@ -205,12 +208,14 @@ void editor_frame_pass() {
     if (editor.open_menu == 0) {
         if (on_map)
             map_area();
-        else if (loop.strip_armed && editor.mouse_buttons == 0)
+        else if (loop.strip_armed && editor.mouse_buttons == 0) {
+            followed = false;
             strip_release();
-        else if (editor.mouse_buttons != 0)
+        } else if (editor.mouse_buttons != 0)
             strip_press();
     }
     if (editor.open_menu > 0) {
+        followed = false;
         menu_track(loop.pressed_item);
         if (menu_quit_chosen) return;
     }
@@ -220,7 +225,7 @@ void editor_frame_pass() {
     view_draw_pointer();
     editor_draw_status_lines();
     editor_update_title();
-    view_present();
+    view_pass_present(followed);
 }
 
 void editor_key(int key) {

@@ -191,7 +191,7 @@ void draw_block() {
 }
 
 void paste_menu_bar() {
-    gfx_copy(back_buffer->pixels(), menubar_image, MENUBAR_IMAGE_BYTES);
+    view_paste_menu_bar();
 }
 
 // A stroke's part of a pass: the line from its cell at the last pass (or the

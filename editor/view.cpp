@@ -13,6 +13,7 @@
 #include "editor/map.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
+#include "platform/host.h"
 #include "sound/sound.h"
 #include "tiles/tiles.h"
 
@@ -101,6 +102,27 @@ void xor_grid(uint8_t* pixels, int dx, int dy, int bx0, int by0, int bx1, int by
     }
 }
 
+// Adds to `rows` the rows in which xor_grid over the same box changes pixels.
+void add_grid_rows(RowSet& rows, int dx, int dy, int bx0, int by0, int bx1, int by1) {
+    bx0 = std::max(bx0, 0);
+    by0 = std::max(by0, 0);
+    bx1 = std::min(bx1, BACK_BUFFER_WIDTH);
+    by1 = std::min(by1, BACK_BUFFER_HEIGHT);
+    if (bx0 >= bx1 || by0 >= by1) return;
+    const int top = std::max(by0, GRID_TOP), end = std::min(by1, GRID_BOTTOM + 1);
+    for (int i = 0; i < GRID_COLUMNS; ++i) {
+        const int x = VIEW_TILE * i - dx;
+        if (x >= bx0 && x < bx1 && top < end) {
+            rows.add(top, end);
+            break;
+        }
+    }
+    for (int i = 0; i < GRID_ROWS; ++i) {
+        const int y = VIEW_TILE * i - dy + VIEW_TOP;
+        if (y >= by0 && y < by1) rows.add(y, y + 1);
+    }
+}
+
 // The map layer: the view's cells as they were last drawn, in a picture of
 // the BackBuffer's size, with what they were drawn from. A pass draws again
 // only the cells whose tile number or tile pixels changed, or all of them
@@ -145,8 +167,10 @@ bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
     return differ == 0;
 }
 
-// Brings the layer up to date with the map, the tiles and the view.
-void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
+// Brings the layer up to date with the map, the tiles and the view. Flags
+// in changed_rows the rows of the cells it draws again; false when the view
+// moved or changed its shape (every cell is drawn again).
+bool update_layer(int cols, int rows, int origin_x, int origin_y, bool grid, RowSet& changed_rows) {
     const int vx = editor.view_x, vy = editor.view_y, width = map_width, height = map_height;
     const int dx = editor.scroll_dx, dy = editor.scroll_dy;
     const bool same_view = layer.drawn && layer.cols == cols && layer.rows == rows &&
@@ -171,10 +195,9 @@ void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
             if (same_view && cell[j] == tile && tile_changed_at[tile] <= layer.tiles_seen) continue;
             cell[j] = tile;
             draw_cell(pixels, i, j, tile, origin_x, origin_y);
-            if (grid) {
-                const int px = origin_x + VIEW_TILE * i, py = origin_y + VIEW_TILE * j;
-                xor_grid(pixels, dx, dy, px, py, px + VIEW_TILE, py + VIEW_TILE);
-            }
+            const int px = origin_x + VIEW_TILE * i, py = origin_y + VIEW_TILE * j;
+            if (grid) xor_grid(pixels, dx, dy, px, py, px + VIEW_TILE, py + VIEW_TILE);
+            changed_rows.add(py, std::min(py + VIEW_TILE, BACK_BUFFER_HEIGHT));
         }
     }
     layer.drawn = true;
@@ -191,6 +214,7 @@ void update_layer(int cols, int rows, int origin_x, int origin_y, bool grid) {
     layer.grid = grid;
     layer.dx = dx;
     layer.dy = dy;
+    return same_view;
 }
 
 // Draws every cell straight into the BackBuffer: for views larger than the
@@ -218,21 +242,60 @@ void copy_row(uint8_t* to, const uint8_t* from, int n) {
     if (k < n) std::memcpy(to + n - 32, from + n - 32, 32);
 }
 
+// The frame the main loop's passes keep between them. The BackBuffer still
+// holds the frame a pass showed when the next one begins, and the screen
+// shows it, unless something drew where these records cannot see. A pass
+// then brings back from the layer only the rows drawn over since (the
+// BackBuffer's row marks, kept by every drawing call) and those of the cells
+// the layer drew again, and shows only those rows and the rows drawn during
+// the pass. Anything else (a view or a tool running its own loop, another
+// frame shown, a menu or the tile strip's icons at work, the view moved, a
+// key) lets the next pass bring back and show the whole frame.
+enum class PassStage { NONE, BEGUN, MAP_DRAWN };
+struct KeptFrame {
+    PassStage stage = PassStage::NONE;
+    bool kept = false;           // the last pass's frame is in the BackBuffer and on the screen
+    bool reuse = false;          // this pass brings that frame up to date
+    bool broken = false;         // something this pass cannot follow drew during it
+    uint64_t screen_changes = 0; // gfx_screen_changes once the last pass showed its frame
+    RowSet rows;                 // rows this pass brings back
+};
+KeptFrame frame;
+
+// Something the kept frame cannot follow has drawn (or is about to).
+void frame_break() {
+    frame.kept = false;
+    frame.reuse = false;
+    if (frame.stage != PassStage::NONE) frame.broken = true;
+}
+
+// Marks the BackBuffer's rows y0 <= y < y1 as drawn.
+void mark_rows(int64_t y0, int64_t y1) {
+    gfx_mark_written(back_buffer->pixels(), y0 * BACK_BUFFER_WIDTH, y1 * BACK_BUFFER_WIDTH);
+}
+
 // The map view through the layer (with the grid's lines when asked), then
 // the mouse and the pacing counters. With strip_follows the caller pastes the
 // strip and the menu bar before anything reads the frame: the rows they cover
 // may then go over whole when the cells reach the strip, what they bring
-// beside the cells being pasted over.
+// beside the cells being pasted over. The first call of a pass that keeps
+// its frame brings back only the rows the pass needs.
 void draw_map(int cols, int rows, int ox, int oy, bool strip_follows, bool grid) {
+    const bool pass_map = frame.stage == PassStage::BEGUN;
+    if (pass_map)
+        frame.stage = PassStage::MAP_DRAWN;
+    else
+        frame_break();
     const int origin_x = ox - editor.scroll_dx;
     const int origin_y = oy - editor.scroll_dy;
     const int dx = editor.scroll_dx, dy = editor.scroll_dy;
     if (cols > LAYER_MAX_COLS || rows > LAYER_MAX_ROWS || cols <= 0 || rows <= 0) {
+        frame.reuse = false;
         draw_cells(cols, rows, origin_x, origin_y);
         if (grid)
             xor_grid(back_buffer->pixels(), dx, dy, 0, 0, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
     } else {
-        update_layer(cols, rows, origin_x, origin_y, grid);
+        if (!update_layer(cols, rows, origin_x, origin_y, grid, frame.rows)) frame.reuse = false;
         // The cells cover one rectangle, cut to the BackBuffer.
         const int x0 = std::max(origin_x, 0);
         const int x1 = static_cast<int>(
@@ -242,27 +305,52 @@ void draw_map(int cols, int rows, int ox, int oy, bool strip_follows, bool grid)
             std::min<int64_t>(int64_t{origin_y} + int64_t{VIEW_TILE} * rows, BACK_BUFFER_HEIGHT));
         uint8_t* pixels = back_buffer->pixels();
         const uint8_t* from = layer.pixels.data();
-        int y = y0;
-        if (x0 == 0 && (x1 == BACK_BUFFER_WIDTH || (strip_follows && x1 >= STRIP.x))) {
-            // Down to the screen's last row, the strip's and the menu bar's extent.
-            const int end = x1 == BACK_BUFFER_WIDTH ? y1 : std::min(y1, SCREEN_HEIGHT);
-            if (y < end)
-                std::memcpy(pixels + y * BACK_BUFFER_WIDTH, from + y * BACK_BUFFER_WIDTH,
-                            static_cast<size_t>(end - y) * BACK_BUFFER_WIDTH);
-            y = std::max(y, end);
+        const bool whole_rows =
+            x0 == 0 && (x1 == BACK_BUFFER_WIDTH || (strip_follows && x1 >= STRIP.x));
+        // Down to the screen's last row, the strip's and the menu bar's extent.
+        const int whole_end = x1 == BACK_BUFFER_WIDTH ? y1 : std::min(y1, SCREEN_HEIGHT);
+        const int top = std::min(y0, y1), bottom = std::max(y0, y1);
+        // The rows lo <= y < hi of the view.
+        const auto bring_rows = [&](int lo, int hi) {
+            int y = std::max(y0, lo);
+            if (whole_rows) {
+                const int end = std::min(whole_end, hi);
+                if (y < end)
+                    std::memcpy(pixels + y * BACK_BUFFER_WIDTH, from + y * BACK_BUFFER_WIDTH,
+                                static_cast<size_t>(end - y) * BACK_BUFFER_WIDTH);
+                y = std::max(y, end);
+            }
+            const int stop = std::min(y1, hi);
+            if (x0 < x1)
+                for (; y < stop; ++y)
+                    copy_row(pixels + y * BACK_BUFFER_WIDTH + x0, from + y * BACK_BUFFER_WIDTH + x0,
+                             x1 - x0);
+            if (grid) {
+                // The grid beyond the cells: above, below, left and right of them.
+                xor_grid(pixels, dx, dy, 0, lo, BACK_BUFFER_WIDTH, std::min(top, hi));
+                xor_grid(pixels, dx, dy, 0, std::max(bottom, lo), BACK_BUFFER_WIDTH, hi);
+                xor_grid(pixels, dx, dy, 0, std::max(top, lo), std::min(x0, x1),
+                         std::min(bottom, hi));
+                xor_grid(pixels, dx, dy, std::max(x0, x1), std::max(top, lo), BACK_BUFFER_WIDTH,
+                         std::min(bottom, hi));
+            }
+        };
+        if (frame.reuse && grid) {
+            // The grid's lines beyond the cells over pixels that no pass
+            // draws anew change at every pass (the XOR undoes itself): their
+            // rows are brought back at every pass, as composing the whole
+            // frame does.
+            const int right_top = whole_rows ? std::max(top, whole_end) : top;
+            add_grid_rows(frame.rows, dx, dy, 0, 0, BACK_BUFFER_WIDTH, top);
+            add_grid_rows(frame.rows, dx, dy, 0, bottom, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
+            add_grid_rows(frame.rows, dx, dy, 0, top, std::min(x0, x1), bottom);
+            add_grid_rows(frame.rows, dx, dy, std::max(x0, x1), right_top, BACK_BUFFER_WIDTH,
+                          bottom);
         }
-        if (x0 < x1)
-            for (; y < y1; ++y)
-                copy_row(pixels + y * BACK_BUFFER_WIDTH + x0, from + y * BACK_BUFFER_WIDTH + x0,
-                         x1 - x0);
-        if (grid) {
-            // The grid beyond the cells: above, below, left and right of them.
-            const int top = std::min(y0, y1), bottom = std::max(y0, y1);
-            xor_grid(pixels, dx, dy, 0, 0, BACK_BUFFER_WIDTH, top);
-            xor_grid(pixels, dx, dy, 0, bottom, BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT);
-            xor_grid(pixels, dx, dy, 0, top, std::min(x0, x1), bottom);
-            xor_grid(pixels, dx, dy, std::max(x0, x1), top, BACK_BUFFER_WIDTH, bottom);
-        }
+        if (frame.reuse)
+            frame.rows.for_each_run(BACK_BUFFER_HEIGHT, bring_rows);
+        else
+            bring_rows(0, BACK_BUFFER_HEIGHT);
     }
     input_mouse(MOUSE_READ, &editor.mouse_x, &editor.mouse_y, &editor.mouse_buttons);
 
@@ -284,6 +372,8 @@ void draw_map(int cols, int rows, int ox, int oy, bool strip_follows, bool grid)
 
 void view_draw_tile(int i, int j, int tile, int ox, int oy) {
     draw_cell(back_buffer->pixels(), i, j, tile, ox, oy);
+    const int64_t py = int64_t{oy} + int64_t{VIEW_TILE} * j;
+    mark_rows(py, py + VIEW_TILE);
 }
 
 void view_draw_map(int cols, int rows, int ox, int oy) {
@@ -303,6 +393,7 @@ void view_draw_floating_tile(int x, int y, int tile, FloatingTileMode mode) {
         return;
     }
     uint8_t* pixels = back_buffer->pixels();
+    mark_rows(y, int64_t{y} + TILE_SIZE);
     const bool whole_rows = x >= 0 && x <= SCREEN_WIDTH - TILE_SIZE;
     for (int row = 0; row < TILE_SIZE; ++row) {
         const int sy = y + row;
@@ -346,13 +437,50 @@ void view_fill_rect(int x0, int y0, int x1, int y1, int colour) {
     x1 = std::min(x1, BACK_BUFFER_WIDTH);
     y1 = std::min(y1, BACK_BUFFER_HEIGHT);
     uint8_t* pixels = back_buffer->pixels();
+    if (x0 < x1) mark_rows(y0, y1);
     for (int y = y0; y < y1; ++y)
         if (x0 < x1)
             std::memset(pixels + y * BACK_BUFFER_WIDTH + x0, static_cast<uint8_t>(colour), x1 - x0);
 }
 
 void view_present() {
+    frame_break();
     gfx_copy(VIDEO_MEMORY, back_buffer->pixels(), SCREEN_BYTES);
+}
+
+bool view_keep_frame = true;
+
+void view_pass_begin() {
+    if (row_marks.pixels != back_buffer->pixels()) {
+        gfx_watch_rows(back_buffer);
+        frame.kept = false;
+    }
+    frame.stage = PassStage::BEGUN;
+    frame.broken = false;
+    frame.reuse = view_keep_frame && frame.kept && gfx_screen_changes == frame.screen_changes &&
+                  host_video_mode() == HOST_MODE_13H;
+    frame.kept = false;
+    frame.rows.clear();
+    if (frame.reuse)
+        frame.rows.add(row_marks.written);
+    else
+        frame.rows.add(0, BACK_BUFFER_HEIGHT);
+    row_marks.written.clear();
+}
+
+void view_pass_present(bool followed) {
+    const bool reuse = frame.reuse && followed && !frame.broken &&
+                       frame.stage == PassStage::MAP_DRAWN &&
+                       row_marks.pixels == back_buffer->pixels();
+    if (reuse) {
+        frame.rows.add(row_marks.written);
+        gfx_show_rows(back_buffer->pixels(), frame.rows);
+    } else {
+        gfx_copy(VIDEO_MEMORY, back_buffer->pixels(), SCREEN_BYTES);
+    }
+    frame.kept = followed && !frame.broken && row_marks.pixels == back_buffer->pixels();
+    frame.screen_changes = gfx_screen_changes;
+    frame.stage = PassStage::NONE;
 }
 
 void view_refresh_strip() {
@@ -361,20 +489,55 @@ void view_refresh_strip() {
         while (t < 0) t += MAP_TILE_COUNT;
         while (t >= MAP_TILE_COUNT) t -= MAP_TILE_COUNT;
         const uint8_t* source = tile_set + t * TILE_BYTES;
-        for (int r = 0; r < TILE_SIZE; ++r)
-            std::memcpy(strip_image + (STRIP.slot_top + STRIP.slot_step * k + r) * STRIP.width +
-                            STRIP.slot_column,
-                        source + r * TILE_SIZE, TILE_SIZE);
+        for (int r = 0; r < TILE_SIZE; ++r) {
+            const int row = STRIP.slot_top + STRIP.slot_step * k + r;
+            uint8_t* to = strip_image + row * STRIP.width + STRIP.slot_column;
+            if (std::memcmp(to, source + r * TILE_SIZE, TILE_SIZE) == 0) continue;
+            std::memcpy(to, source + r * TILE_SIZE, TILE_SIZE);
+            // The strip's rows are the BackBuffer's.
+            if (back_buffer) mark_rows(row, row + 1);
+        }
     }
 }
 
-void view_paste_strip_and_menu_bar() {
+namespace {
+
+// Pastes the strip (with_strip) and the menu bar. In a pass that keeps its
+// frame the rows neither brought back nor drawn over hold them already (the
+// strip's slots mark the rows they change in); elsewhere every row is pasted,
+// and marked.
+void paste_strip_and_bar(bool with_strip) {
     uint8_t* pixels = back_buffer->pixels();
-    // Fixed-size copies the compiler makes inline; neither is a frame shown.
-    for (int row = MENU_BAR_ROWS; row < SCREEN_HEIGHT; ++row)
-        std::memcpy(pixels + row * BACK_BUFFER_WIDTH + STRIP.x, strip_image + row * STRIP.width,
-                    STRIP.width);
-    std::memcpy(pixels, menubar_image, MENUBAR_IMAGE_BYTES);
+    const bool some_rows = frame.reuse && frame.stage == PassStage::MAP_DRAWN &&
+                           row_marks.pixels == back_buffer->pixels();
+    const int end = with_strip ? SCREEN_HEIGHT : MENU_BAR_ROWS;
+    if (frame.stage == PassStage::NONE) mark_rows(0, end);
+    RowSet rows;
+    if (some_rows) {
+        rows = frame.rows;
+        rows.add(row_marks.written);
+    } else {
+        rows.add(0, end);
+    }
+    rows.for_each_run(end, [&](int lo, int hi) {
+        for (int row = lo; row < std::min(hi, MENU_BAR_ROWS); ++row)
+            copy_row(pixels + row * BACK_BUFFER_WIDTH, menubar_image + row * BACK_BUFFER_WIDTH,
+                     BACK_BUFFER_WIDTH);
+        // Fixed-size copies the compiler makes inline; neither is a frame shown.
+        for (int row = std::max(lo, MENU_BAR_ROWS); row < hi; ++row)
+            std::memcpy(pixels + row * BACK_BUFFER_WIDTH + STRIP.x, strip_image + row * STRIP.width,
+                        STRIP.width);
+    });
+}
+
+} // namespace
+
+void view_paste_strip_and_menu_bar() {
+    paste_strip_and_bar(true);
+}
+
+void view_paste_menu_bar() {
+    paste_strip_and_bar(false);
 }
 
 void view_draw_pointer() {

@@ -48,11 +48,28 @@ void view_fill_rect(int x0, int y0, int x1, int y1, int colour);
 // Shows the composed frame: the BackBuffer's rows 0..199 into video memory.
 void view_present();
 
+// The main loop's frame pass keeps its frame: it calls view_pass_begin
+// first (with the BackBuffer as the draw target), then composes the frame
+// as usual (the map view through view_draw_map_before_strip first), and
+// shows it with view_pass_present in place of view_present. When the frame
+// the pass before showed is still in the BackBuffer and on the screen, only
+// the rows drawn over since, those of the cells drawn again and those drawn
+// during the pass are brought back from the map view and shown. `followed`
+// is false when the pass went where drawing is not followed (a menu, the
+// strip's icons and the views and tools they start): the next pass then
+// brings back and shows the whole frame. view_keep_frame false has every
+// pass do so (the frames are the same).
+extern bool view_keep_frame;
+void view_pass_begin();
+void view_pass_present(bool followed);
+
 // Copies the seven tiles around current_tile into the strip's slots.
 void view_refresh_strip();
 
 // Pastes the saved strip (rows 8..199 at x 288..319) and the menu bar.
 void view_paste_strip_and_menu_bar();
+// Pastes the saved menu bar alone.
+void view_paste_menu_bar();
 
 // Draws pointer_tile translucently at the mouse.
 void view_draw_pointer();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -169,6 +170,9 @@ void draw_text(int x, int y, const char* text, uint8_t colour, uint8_t shadow, u
     if (boxed) shade_box(at.x - 1, at.y - 1, box_right, at.y + 7, mode);
     const bool drawable = buffer && stride > 0 && height > 0;
     if (drawable) refresh_glyph_rows();
+    // The bytes the glyphs (and their shadows) may have written, for the
+    // watched picture's marks.
+    int64_t first = INT64_MAX, end = INT64_MIN;
     int line = 0, column = 0;
     for (const char* p = text;; ++p) {
         if (*p == '\n') {
@@ -192,12 +196,16 @@ void draw_text(int x, int y, const char* text, uint8_t colour, uint8_t shadow, u
         int gy = at.y + FONT_CELL * line - at.lift;
         if (drawable && code >= FONT_FIRST_CODE && code < FONT_FIRST_CODE + FONT_GLYPHS) {
             const int glyph = code - FONT_FIRST_CODE;
+            const int64_t at = int64_t{gy} * stride + gx;
+            first = std::min(first, at);
+            end = std::max(end, at + (FONT_CELL * int64_t{stride}) + 9);
             if (shadow != FONT_NO_COLOUR)
                 draw_glyph(glyph, gx + 1, gy + 1, shadow, buffer, stride, height);
             if (colour != FONT_NO_COLOUR) draw_glyph(glyph, gx, gy, colour, buffer, stride, height);
         }
         ++column;
     }
+    if (first < end) gfx_mark_written(buffer, first, end);
 }
 
 // Header, palette and picture of an open font file: false when any is wrong.
@@ -247,6 +255,8 @@ void font_draw_char_into(int code, int x, int y, uint8_t colour, uint8_t* buffer
     if (colour == FONT_NO_COLOUR || !buffer || stride <= 0 || height <= 0) return;
     refresh_glyph_rows();
     draw_glyph(code - FONT_FIRST_CODE, x, y, colour, buffer, stride, height);
+    const int64_t at = int64_t{y} * stride + x;
+    gfx_mark_written(buffer, at, at + (FONT_CELL - 1) * int64_t{stride} + 8);
 }
 
 void font_draw_string(int x, int y, const char* text, uint8_t colour, uint8_t shadow) {

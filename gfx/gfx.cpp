@@ -23,8 +23,39 @@ uint8_t* direct_screen = nullptr;
 DrawTarget draw_target = {nullptr, 0, 0};
 ClipRect clip_rect = {0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1};
 uint8_t current_colour = 0;
+RowMarks row_marks;
+uint64_t gfx_screen_changes = 0;
 
 namespace {
+
+// The screen's window: mode 13h shows the first 64000 bytes of it.
+constexpr uintptr_t SCREEN_WINDOW_BYTES = 65536;
+
+// Marks what the bytes [a0, a1) touch: the watched picture's rows they lie
+// in, and one screen change when they reach the screen.
+void mark_range(uintptr_t a0, uintptr_t a1) {
+    if (a0 >= a1) return;
+    if (row_marks.pixels) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(row_marks.pixels);
+        const uintptr_t bytes = static_cast<uintptr_t>(row_marks.width * row_marks.height);
+        if (a0 < base + bytes && base < a1) {
+            const uintptr_t width = static_cast<uintptr_t>(row_marks.width);
+            const uintptr_t y0 = a0 > base ? (a0 - base) / width : 0;
+            const uintptr_t y1 =
+                std::min((a1 - 1 - base) / width, static_cast<uintptr_t>(row_marks.height - 1));
+            row_marks.written.add(static_cast<int64_t>(y0), static_cast<int64_t>(y1) + 1);
+        }
+    }
+    const uintptr_t screen = reinterpret_cast<uintptr_t>(VIDEO_MEMORY);
+    if (a0 < screen + SCREEN_WINDOW_BYTES && screen < a1) ++gfx_screen_changes;
+}
+
+// What a drawing call may have written: rows y0..y1 (inclusive, any values)
+// of the draw target.
+void target_written(int64_t y0, int64_t y1) {
+    if (!draw_target.pixels || y1 < y0) return;
+    gfx_mark_written(draw_target.pixels, y0 * draw_target.width, (y1 + 1) * draw_target.width);
+}
 
 // The part of the target that may be drawn: the clip rectangle, cut to the
 // target's own bounds so a clip rectangle set by hand cannot lead outside.
@@ -140,6 +171,7 @@ template <typename Row> void put_rows(int x, int y, const Bitmap* bitmap, Row ro
         dy = c.top;
     }
     const uint8_t* src = bitmap->pixels() + sy * width + sx;
+    target_written(dy, last);
     for (int64_t r = dy; r <= last; ++r, src += width) row(target_at(dx, r), src, vw);
 }
 
@@ -174,6 +206,7 @@ void stretch_rows(int x1, int y1, int x2, int y2, const Bitmap* bitmap, Pixel pi
     int64_t row = (ky * ystep) >> 16, rf = (ky * yf) & 0xFFFF;
 
     uint8_t* dst = target_at(x1 + kx, y1 + ky);
+    target_written(y1 + ky, y1 + ky + vh - 1);
     if constexpr (ANY_SOURCE) {
         const uint8_t s = bitmap->pixels()[0];
         for (int64_t r = 0; r < vh; ++r, dst += draw_target.width)
@@ -208,10 +241,12 @@ void stretch_rows(int x1, int y1, int x2, int y2, const Bitmap* bitmap, Pixel pi
 void gfx_set_mode13() {
     host_set_video_mode(HOST_MODE_13H);
     direct_screen = VIDEO_MEMORY;
+    ++gfx_screen_changes;
 }
 
 void gfx_init() {
     host_set_video_mode(HOST_MODE_13H);
+    ++gfx_screen_changes;
     draw_target = {VIDEO_MEMORY, SCREEN_WIDTH, SCREEN_HEIGHT};
     screen_width = SCREEN_WIDTH;
     screen_height = SCREEN_HEIGHT;
@@ -271,6 +306,7 @@ void gfx_fill_box(int x1, int y1, int x2, int y2) {
     ax = std::max(ax, c.left);
     const int64_t n = bx - ax + 1;
     if (n <= 0) return;
+    target_written(ay, by);
     for (int64_t y = ay; y <= by; ++y) std::memset(target_at(ax, y), current_colour, n);
 }
 
@@ -284,6 +320,8 @@ void gfx_rectangle(int x1, int y1, int x2, int y2) {
 void gfx_line(int x1, int y1, int x2, int y2) {
     const Box c = visible_box();
     if (c.empty()) return;
+    target_written(std::max<int64_t>(std::min(y1, y2), c.top),
+                   std::min<int64_t>(std::max(y1, y2), c.bottom));
     if (y1 == y2 && y1 >= c.top && y1 <= c.bottom) {
         const int64_t a = std::max<int64_t>(std::min(x1, x2), c.left);
         const int64_t b = std::min<int64_t>(std::max(x1, x2), c.right);
@@ -348,6 +386,7 @@ void gfx_xor_box(int x1, int y1, int x2, int y2, uint8_t colour) {
     const int64_t ay = std::max<int64_t>(std::min(y1, y2), c.top);
     const int64_t by = std::min<int64_t>(std::max(y1, y2), c.bottom);
     if (c.empty() || ax > bx || ay > by) return;
+    target_written(ay, by);
     // The stride and width in locals: the stores could otherwise alias the
     // draw target's record and have it read again for every row.
     const size_t stride = static_cast<size_t>(draw_target.width);
@@ -368,9 +407,41 @@ void gfx_xor_box(int x1, int y1, int x2, int y2, uint8_t colour) {
 }
 
 void* gfx_copy(void* destination, const void* source, size_t n) {
-    if (n) std::memcpy(destination, source, n);
-    if (destination == VIDEO_MEMORY) host_frame();
+    if (n) {
+        std::memcpy(destination, source, n);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(destination);
+        mark_range(at, at + n);
+    }
+    if (destination == VIDEO_MEMORY) {
+        if (!n) ++gfx_screen_changes;
+        host_frame();
+    }
     return destination;
+}
+
+void gfx_show_rows(const uint8_t* frame, const RowSet& rows) {
+    rows.for_each_run(SCREEN_HEIGHT, [frame](int lo, int hi) {
+        std::memcpy(VIDEO_MEMORY + lo * SCREEN_WIDTH, frame + lo * SCREEN_WIDTH,
+                    static_cast<size_t>(hi - lo) * SCREEN_WIDTH);
+    });
+    ++gfx_screen_changes;
+    host_frame();
+}
+
+void gfx_watch_rows(const Bitmap* bitmap) {
+    row_marks = {};
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->height > WATCHED_ROWS_MAX)
+        return;
+    row_marks.pixels = bitmap->pixels();
+    row_marks.width = bitmap->width;
+    row_marks.height = bitmap->height;
+    row_marks.written.add(0, bitmap->height);
+}
+
+void gfx_mark_written(const uint8_t* pixels, int64_t first, int64_t end) {
+    if (!pixels || end <= first) return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pixels);
+    mark_range(base + static_cast<uintptr_t>(first), base + static_cast<uintptr_t>(end));
 }
 
 void gfx_put_bitmap(int x, int y, const Bitmap* bitmap, bool keyed) {
@@ -466,6 +537,9 @@ void gfx_zoom_to_screen(int x, int y, int w, int h, int sw, int sh, const uint8_
             for (int64_t i = 0; i < count; ++i, xa += xstep) d[i] = srow[xa >> 16];
         }
     }
+    const uintptr_t screen = reinterpret_cast<uintptr_t>(direct_screen);
+    mark_range(screen, screen + SCREEN_BYTES);
+    ++gfx_screen_changes;
     host_frame();
 }
 

@@ -5,6 +5,9 @@
 // and a null Bitmap draws nothing.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -89,5 +92,84 @@ void gfx_stretch_mapped(int x1, int y1, int x2, int y2, const Bitmap* bitmap, co
 // into direct_screen (stride 320, cut to the 320 x 200 screen, every pixel
 // written), then shows the frame. Draws nothing when w or h is below 3.
 void gfx_zoom_to_screen(int x, int y, int w, int h, int sw, int sh, const uint8_t* src);
+// A set of rows 0..ROW_SET_SIZE - 1, a bit each.
+inline constexpr int ROW_SET_SIZE = 256;
+struct RowSet {
+    std::array<uint64_t, ROW_SET_SIZE / 64> bits{};
+
+    bool has(int y) const { return (bits[static_cast<size_t>(y) >> 6] >> (y & 63) & 1) != 0; }
+    // Adds the rows y0 <= y < y1 (cut to the set's range).
+    void add(int64_t y0, int64_t y1) {
+        y0 = std::max<int64_t>(y0, 0);
+        y1 = std::min<int64_t>(y1, ROW_SET_SIZE);
+        for (int64_t y = y0; y < y1;) {
+            const int64_t word = y >> 6, end = std::min<int64_t>(y1, (word + 1) * 64);
+            const int64_t n = end - y;
+            const uint64_t run = n == 64 ? ~0ull : ((1ull << n) - 1);
+            bits[static_cast<size_t>(word)] |= run << (y & 63);
+            y = end;
+        }
+    }
+    void add(const RowSet& other) {
+        for (size_t w = 0; w < bits.size(); ++w) bits[w] |= other.bits[w];
+    }
+    void clear() { bits = {}; }
+    // Calls f(lo, hi) for each run lo <= y < hi of rows in the set, cut at
+    // row `end`, from the top.
+    template <typename F> void for_each_run(int end, F f) const {
+        end = std::min(end, ROW_SET_SIZE);
+        for (int y = 0; y < end;) {
+            const int lo = next(y, false);
+            if (lo >= end) return;
+            const int hi = std::min(next(lo, true), end);
+            f(lo, hi);
+            y = hi;
+        }
+    }
+
+  private:
+    // The first row from y on that is in the set (or, with absent, is not);
+    // ROW_SET_SIZE when there is none.
+    int next(int y, bool absent) const {
+        for (size_t w = static_cast<size_t>(y) >> 6; w < bits.size(); ++w) {
+            uint64_t word = absent ? ~bits[w] : bits[w];
+            if (w == static_cast<size_t>(y) >> 6) word &= ~0ull << (y & 63);
+            if (word) return static_cast<int>(w * 64) + std::countr_zero(word);
+        }
+        return ROW_SET_SIZE;
+    }
+};
+
+// Copies the rows of a 320-wide frame that are in `rows` (those of the
+// screen's 200) into VIDEO_MEMORY, then shows the frame, as a gfx_copy of
+// the whole does: for a caller that knows the screen shows the other rows.
+void gfx_show_rows(const uint8_t* frame, const RowSet& rows);
+
+// The rows written in one watched picture (the frame the editor composes,
+// which keeps the frame it showed and brings up to date only what was drawn
+// since). Every drawing call here whose target is that picture marks the
+// rows it may have written (a target that lies only partly in it, the rows
+// of the bytes those rows span), gfx_copy into it the rows of its bytes; and
+// so do the writers of its pixels elsewhere, through gfx_mark_written.
+inline constexpr int WATCHED_ROWS_MAX = ROW_SET_SIZE;
+struct RowMarks {
+    const uint8_t* pixels = nullptr; // the watched picture's first pixel; null: none
+    int64_t width = 0, height = 0;
+    RowSet written; // since last cleared
+};
+extern RowMarks row_marks;
+// Every change to the screen's pixels made here counts one: frames shown
+// (gfx_copy into VIDEO_MEMORY, gfx_show_rows, gfx_zoom_to_screen), drawing
+// with the screen as target, a mode set.
+extern uint64_t gfx_screen_changes;
+
+// Watches the bitmap's rows, all marked written; null (or a bitmap of more
+// than WATCHED_ROWS_MAX rows) watches none.
+void gfx_watch_rows(const Bitmap* bitmap);
+// Marks as written the bytes first..end-1 (offsets from `pixels`; they may
+// reach outside it): the watched picture's rows they lie in, and a screen
+// change when they reach the screen.
+void gfx_mark_written(const uint8_t* pixels, int64_t first, int64_t end);
+
 // The largest block the host can still allocate, in bytes.
 uint32_t gfx_free_memory();

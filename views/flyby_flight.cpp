@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "editor/map.h"
@@ -315,33 +314,45 @@ void spans_read_by(const Turn& t, Spans& spans) {
     const double cv[4] = {v0, v0 + ay, v0 + ay + by, v0 + by};
     const double v_low = std::min(std::min(cv[0], cv[1]), std::min(cv[2], cv[3]));
     const double v_high = std::max(std::max(cv[0], cv[1]), std::max(cv[2], cv[3]));
-    // The range of U across the parallelogram at height `c`, into lo..hi.
+    // The edges that are not level: lower end, upper end's height, dU / dV.
+    struct Edge {
+        double v0, v1, u0, slope;
+    };
+    std::array<Edge, 4> edges;
+    int edge_count = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) & 3, low = cv[i] < cv[j] ? i : j, high = i + j - low;
+        if (cv[i] == cv[j]) continue;
+        edges[static_cast<size_t>(edge_count++)] = {cv[low], cv[high], cu[low],
+                                                    (cu[high] - cu[low]) / (cv[high] - cv[low])};
+    }
+    // The range of U across the parallelogram at height `c`, into lo..hi
+    // (a level edge's ends are ends of the edges beside it).
     auto across = [&](double c, double& lo, double& hi) {
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) & 3;
-            if ((cv[i] - c) * (cv[j] - c) > 0) continue;
-            if (cv[i] == cv[j]) {
-                lo = std::min(lo, std::min(cu[i], cu[j]));
-                hi = std::max(hi, std::max(cu[i], cu[j]));
-                continue;
-            }
-            const double at = cu[i] + (c - cv[i]) / (cv[j] - cv[i]) * (cu[j] - cu[i]);
+        for (int e = 0; e < edge_count; ++e) {
+            const Edge& edge = edges[static_cast<size_t>(e)];
+            if (c < edge.v0 || c > edge.v1) continue;
+            const double at = edge.u0 + (c - edge.v0) * edge.slope;
             lo = std::min(lo, at);
             hi = std::max(hi, at);
         }
     };
-    for (int strip = static_cast<int>(std::floor(v_low));
-         strip <= static_cast<int>(std::floor(v_high)); ++strip) {
-        const double c0 = std::max<double>(strip, v_low), c1 = std::min<double>(strip + 1, v_high);
-        double lo = 1e300, hi = -1e300;
-        across(c0, lo, hi);
-        across(c1, lo, hi);
+    // floor for the small values here (well above -OFFSET).
+    constexpr int OFFSET = 4096;
+    auto floor_of = [](double x) { return static_cast<int>(x + OFFSET) - OFFSET; };
+    double c0 = v_low, lo0 = 1e300, hi0 = -1e300;
+    across(c0, lo0, hi0);
+    for (int strip = floor_of(v_low); strip <= floor_of(v_high); ++strip) {
+        const double c1 = std::min<double>(strip + 1, v_high);
+        double lo1 = 1e300, hi1 = -1e300;
+        across(c1, lo1, hi1);
+        double lo = std::min(lo0, lo1), hi = std::max(hi0, hi1);
         for (int i = 0; i < 4; ++i)
             if (cv[i] > c0 && cv[i] < c1) lo = std::min(lo, cu[i]), hi = std::max(hi, cu[i]);
+        c0 = c1, lo0 = lo1, hi0 = hi1;
         if (lo > hi) continue;
         const int row = strip & (FLYBY_FRAME_SIZE - 1);
-        int from = static_cast<int>(std::floor(lo - MARGIN)),
-            to = static_cast<int>(std::floor(hi + MARGIN));
+        int from = floor_of(lo - MARGIN), to = floor_of(hi + MARGIN);
         const int shift = from & ~(FLYBY_FRAME_SIZE - 1);
         from -= shift;
         to -= shift;

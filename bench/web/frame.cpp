@@ -39,46 +39,48 @@ void setup_editor() {
     bench::make_frame_fixture();
 }
 
-// Nanoseconds per call of `step`, over repeats doubled until they take a
-// quarter of a second.
-template <typename Step> double time_ns(Step step) {
-    for (int n = 16;; n *= 2) {
-        const double start = emscripten_get_now();
-        for (int i = 0; i < n; i++) step();
-        const double ms = emscripten_get_now() - start;
-        if (ms >= 250.0) return ms * 1e6 / n;
-    }
+// Milliseconds of `n` calls of `step`.
+template <typename Step> double batch_ms(Step step, int n) {
+    const double start = emscripten_get_now();
+    for (int i = 0; i < n; i++) step();
+    return emscripten_get_now() - start;
 }
 
-// The yardstick as bench/anchor.h measures it natively: the best of 40
-// batches of 2000 warm copies, so that a busy moment cannot flatter the
-// ratio.
-double copy_ns() {
-    constexpr int BATCH = 2000, TRIALS = 40;
-    std::vector<uint8_t> from(64000, 7), to(64000, 1);
-    volatile uint8_t sink = 0;
-    double best = 1e18;
-    for (int t = 0; t < TRIALS; t++) {
-        const double start = emscripten_get_now();
-        for (int i = 0; i < BATCH; i++) {
-            std::memcpy(to.data(), from.data(), from.size());
-            sink = sink + to[static_cast<size_t>(i) * 31 % 64000];
-        }
-        best = std::min(best, (emscripten_get_now() - start) * 1e6 / BATCH);
-    }
-    return best;
+// How many calls of `step` take about BATCH_MS.
+constexpr double BATCH_MS = 5.0;
+template <typename Step> int batch_size(Step step) {
+    int n = 1;
+    while (n < (1 << 24) && batch_ms(step, n) < BATCH_MS) n *= 2;
+    return n;
 }
 
 } // namespace
 
+// The frame pass and the yardstick (a warm 64000-byte copy) paired as
+// bench/anchor.h pairs them natively: batches of each in turn, each about
+// BATCH_MS long (the page's clock is coarse), each side's figure its best
+// batch, so that a busy moment cannot flatter either.
 int main() {
     setup_editor();
-    const double copy = copy_ns();
+    std::vector<uint8_t> from(64000, 7), to(64000, 1);
     volatile uint8_t sink = 0;
-    const double frame_ns = time_ns([&] {
+    int i = 0;
+    auto copy = [&] {
+        std::memcpy(to.data(), from.data(), from.size());
+        sink = sink + to[static_cast<size_t>(i++) * 31 % 64000];
+    };
+    auto pass = [&] {
         editor_frame_pass();
         sink = sink + back_buffer->pixels()[0];
-    });
-    std::printf("frame_pass_ns=%.0f copy_ns=%.1f ratio=%.2f\n", frame_ns, copy, frame_ns / copy);
+    };
+    const int copies = batch_size(copy), passes = batch_size(pass);
+    constexpr int PAIRS = 50;
+    double copy_ns = 1e18, frame_ns = 1e18;
+    for (int k = 0; k < PAIRS; k++) {
+        frame_ns = std::min(frame_ns, batch_ms(pass, passes) * 1e6 / passes);
+        copy_ns = std::min(copy_ns, batch_ms(copy, copies) * 1e6 / copies);
+    }
+    std::printf("frame_pass_ns=%.0f copy_ns=%.1f ratio=%.2f\n", frame_ns, copy_ns,
+                frame_ns / copy_ns);
     return 0;
 }

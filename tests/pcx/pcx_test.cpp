@@ -236,20 +236,24 @@ Bytes reference_decode(const Bytes& data, int width, int height, int stride) {
     return pixels;
 }
 
-// Pictures of random sizes made of runs of random lengths (long and short,
-// some of values 0xC0 and up, some across row ends) save as the plain coder
-// codes them, and random data of random lengths loads as the plain decoder
-// reads it, for rows with and without padding. (pcx_save writes what
-// pcx_encode makes.)
-TEST_F(Pcx, FastCodingMatchesThePlainCoder) {
-    uint32_t seed = 12345;
-    auto rnd = [&](uint32_t n) {
+// The generator of the random cases below (the classic linear congruence).
+struct Random {
+    uint32_t seed;
+    uint32_t operator()(uint32_t n) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
-    };
-    const std::string path = dir / "random.pcx";
-    for (int trial = 0; trial < 300; ++trial) {
-        const int w = 1 + static_cast<int>(rnd(trial < 150 ? 40 : 700));
+    }
+};
+
+// Pictures of random sizes made of runs of random lengths (long and short,
+// some of values 0xC0 and up, some across row ends) save as the plain coder
+// codes them, in both of the coder's forms (vector compares, and 64-bit
+// words). (pcx_save writes what pcx_encode makes.)
+TEST_F(Pcx, FastEncoderMatchesThePlainCoder) {
+    Random rnd{12345};
+    for (int trial = 0; trial < 600; ++trial) {
+        pcx_allow_vector_code(trial % 2 == 0);
+        const int w = 1 + static_cast<int>(rnd(trial < 300 ? 40 : 700));
         const int h = 1 + static_cast<int>(rnd(12));
         Bitmap* b = gfx_create_bitmap(static_cast<int16_t>(w), static_cast<int16_t>(h));
         uint8_t* px = b->pixels();
@@ -271,23 +275,68 @@ TEST_F(Pcx, FastCodingMatchesThePlainCoder) {
         ASSERT_EQ(Bytes(coded.begin(), coded.end()), expect)
             << "trial " << trial << ", " << w << " x " << h;
         gfx_free_bitmap(b);
-
-        // Decoding: random codes, cut anywhere, rows padded or not.
-        const int stride = w + (rnd(3) == 0 ? static_cast<int>(rnd(5)) : 0);
-        Bytes data(rnd(static_cast<uint32_t>(w * h) + 50));
-        for (uint8_t& d : data) d = static_cast<uint8_t>(rnd(3) == 0 ? 0xC0 + rnd(64) : rnd(256));
-        Bytes file = header_bytes(0, 0, w - 1, h - 1);
-        file[66] = static_cast<uint8_t>(stride);
-        file[67] = static_cast<uint8_t>(stride >> 8);
-        file.insert(file.end(), data.begin(), data.end());
-        ASSERT_TRUE(write_file(path, file));
-        Palette back{};
-        Bitmap* got = pcx_load(path.c_str(), back);
-        ASSERT_NE(got, nullptr);
-        EXPECT_EQ(Bytes(got->pixels(), got->pixels() + w * h), reference_decode(data, w, h, stride))
-            << "trial " << trial << ", " << w << " x " << h << " stride " << stride;
-        gfx_free_bitmap(got);
     }
+    pcx_allow_vector_code(true);
+}
+
+// Random code streams load as the plain decoder reads them, in both of the
+// loader's forms (8-byte words, and 32-byte stores where the processor has
+// them): pictures up to 1500 pixels wide, rows padded or not, the data cut
+// anywhere (in a code, in the fast part of a row, before the palette).
+TEST_F(Pcx, FastDecoderMatchesThePlainDecoder) {
+    struct Kind {
+        const char* what;
+        int runs; // in 8: how many codes are runs
+        int min_count, max_count;
+    };
+    const Kind kinds[] = {
+        {"random bytes", 3, 0, 63},        {"short runs and literals", 4, 0, 8},
+        {"mostly literals", 1, 0, 4},      {"long runs", 7, 40, 63},
+        {"empty runs (count 0)", 6, 0, 1},
+    };
+    Random rnd{777};
+    const std::string path = dir / "random.pcx";
+    for (bool wide : {false, true}) {
+        pcx_allow_vector_code(wide);
+        for (const Kind& kind : kinds) {
+            for (int trial = 0; trial < 60; ++trial) {
+                const int w = 1 + static_cast<int>(rnd(trial < 20 ? 40 : 1500));
+                const int h = 1 + static_cast<int>(rnd(8));
+                const int stride = w + (rnd(3) == 0 ? static_cast<int>(rnd(5)) : 0);
+                // Enough codes for the picture, then cut: a quarter of the
+                // files end early.
+                Bytes data;
+                for (size_t pixels = 0; pixels < static_cast<size_t>(stride) * h + 10;) {
+                    if (static_cast<int>(rnd(8)) < kind.runs) {
+                        const uint32_t count =
+                            static_cast<uint32_t>(kind.min_count) +
+                            rnd(static_cast<uint32_t>(kind.max_count - kind.min_count) + 1);
+                        data.push_back(static_cast<uint8_t>(0xC0 + count));
+                        data.push_back(static_cast<uint8_t>(rnd(256)));
+                        pixels += count;
+                    } else {
+                        data.push_back(static_cast<uint8_t>(rnd(0xC0)));
+                        ++pixels;
+                    }
+                }
+                if (rnd(4) == 0) data.resize(rnd(static_cast<uint32_t>(data.size()) + 1));
+                Bytes file = header_bytes(0, 0, w - 1, h - 1);
+                file[66] = static_cast<uint8_t>(stride);
+                file[67] = static_cast<uint8_t>(stride >> 8);
+                file.insert(file.end(), data.begin(), data.end());
+                ASSERT_TRUE(write_file(path, file));
+                Palette back{};
+                Bitmap* got = pcx_load(path.c_str(), back);
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(Bytes(got->pixels(), got->pixels() + w * h),
+                          reference_decode(data, w, h, stride))
+                    << kind.what << (wide ? ", wide" : ", words") << ", trial " << trial << ", "
+                    << w << " x " << h << " stride " << stride << ", " << data.size() << " bytes";
+                gfx_free_bitmap(got);
+            }
+        }
+    }
+    pcx_allow_vector_code(true);
 }
 
 TEST_F(Pcx, SaveCarriesTheLastLoadedHeader) {
