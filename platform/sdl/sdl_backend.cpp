@@ -467,6 +467,26 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
     return 0xFF000000u | (red_blue & 0xFF00FFu) | (green & 0x00FF00u);
 }
 
+// The mix of two rows of `width` colours, as mix() does it, eight colours
+// at a time: each byte is (a * weight + b * (256 - weight)) / 256, rounded
+// down, and opaque stays opaque.
+void mix_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int width, uint32_t weight) {
+    using Bytes = uint8_t __attribute__((vector_size(32)));
+    using Wide = uint16_t __attribute__((vector_size(64)));
+    const auto w = static_cast<uint16_t>(weight), other = static_cast<uint16_t>(256 - weight);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Bytes va, vb;
+        std::memcpy(&va, a + x, sizeof va);
+        std::memcpy(&vb, b + x, sizeof vb);
+        const Wide sum =
+            __builtin_convertvector(va, Wide) * w + __builtin_convertvector(vb, Wide) * other;
+        const Bytes mixed = __builtin_convertvector(sum >> 8, Bytes);
+        std::memcpy(out + x, &mixed, sizeof mixed);
+    }
+    for (; x < width; ++x) out[x] = mix(a[x], b[x], weight);
+}
+
 } // namespace
 
 void SdlBackend::fill_texture(int from, int to) {
@@ -520,8 +540,7 @@ void SdlBackend::fill_texture(int from, int to) {
             std::memcpy(out, a, row_bytes);
             continue;
         }
-        const uint32_t* b = a + width;
-        for (int x = 0; x < width; ++x) out[x] = mix(a[x], b[x], static_cast<uint32_t>(t.weight));
+        mix_rows(a, a + width, out, width, static_cast<uint32_t>(t.weight));
     }
     SDL_UnlockTexture(scaled_.get());
 }

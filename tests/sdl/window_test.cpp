@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/sdl_layout.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -314,6 +315,38 @@ TEST_F(SdlWindow, APictureWithSomeRowsChangedShowsAsTheWholeOfItWould) {
     push_window(SDL_WINDOWEVENT_EXPOSED);
     poll();
     EXPECT_EQ(shown_all(), changed);
+}
+
+TEST_F(SdlWindow, AWindowRowThatStraddlesTwoPictureRowsMixesThemByItsShare) {
+    // Rows of two colours in turn; at 640 x 480 each picture row covers 2.4
+    // window rows, so most window rows between two of them mix them.
+    sdltest::QuadrantPicture quad;
+    const unsigned char first[3] = {200, 100, 51}, second[3] = {30, 181, 250};
+    for (int c = 0; c < 3; ++c) {
+        quad.palette[5 * 3 + c] = first[c];
+        quad.palette[6 * 3 + c] = second[c];
+    }
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) quad.pixels[y * 320 + x] = y % 2 ? 6 : 5;
+    backend_->present({320, 200, quad.pixels, quad.palette});
+    const std::vector<uint32_t> all = shown_all();
+    std::vector<SdlTap> taps;
+    sdl_sharp_taps(200, 480, taps);
+    int mixed = 0;
+    for (int y = 0; y < 480; ++y) {
+        const SdlTap t = taps[static_cast<size_t>(y)];
+        const unsigned char* a = t.cell % 2 ? second : first;
+        const unsigned char* b = t.cell % 2 ? first : second;
+        uint32_t want = 0;
+        for (int c = 0; c < 3; ++c)
+            want = want << 8 |
+                   static_cast<uint32_t>((a[c] * t.weight + b[c] * (256 - t.weight)) / 256);
+        mixed += t.weight < 256;
+        for (int x : {0, 7, 333, 639})
+            ASSERT_EQ(all[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] & 0xFFFFFF, want)
+                << "row " << y << ", column " << x;
+    }
+    EXPECT_GT(mixed, 100);
 }
 
 TEST_F(SdlWindow, TheTitleIsTheProgramsOwn) {
