@@ -145,7 +145,7 @@ bare_at() { second=("$bare" "$(awk -v f="$1" 'BEGIN {printf "%d", f * 9 + 1}')" 
 : >idle_70.txt
 : >idle_cpu.txt
 # How many pictures a second the idle editor shows, with and without the
-# card (a first pair, not counted).
+# card (a first pair, not counted; each pair then sets the next one's rate).
 declare -A fps=([card]=12.8 [none]=12.8)
 for kind in card none; do
     eval "first=(\"\${$kind[@]}\")"
@@ -161,6 +161,7 @@ for _ in $(seq "$rounds"); do
         ratio "$c" "$cb" >>"idle_$kind.txt"
         echo >>"idle_$kind.txt"
         echo "$kind: $c s, $n pictures; bare $cb s, $nb pictures" >>idle_cpu.txt
+        fps[$kind]=$(awk -v n="$n" 'BEGIN {printf "%.2f", n / 5}') # for the next round
     done
     first=("${none[@]}")
     bare_at 70

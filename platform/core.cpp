@@ -26,7 +26,8 @@
 namespace {
 
 constexpr int64_t US_PER_SECOND = 1000000;
-constexpr int64_t IDLE_POLL_US = 1000;                 // what an empty poll costs headless
+constexpr int64_t IDLE_POLL_US = 1000; // what an empty poll costs headless
+constexpr int FREE_EMPTY_POLLS = 8;    // in a window, empty polls a frame before they wait
 constexpr int64_t INPUT_GRACE_US = 10 * US_PER_SECOND; // after the script has ended
 constexpr int64_t HEADLESS_EPOCH = 826804800;          // 14 March 1996, noon UTC
 constexpr uint32_t HEADLESS_FREE_MEMORY = 256u << 20;
@@ -47,6 +48,7 @@ struct Core {
     int64_t next_frame_us = 0;
     int64_t last_present_us = INT64_MIN / 2;
     int64_t frames_at_last_idle = -1;
+    int empty_polls = 0; // since the frame of frames_at_last_idle
     uint64_t events = 0; // input events seen, to tell an empty poll
     bool script = false;
     bool stdin_keys = false;
@@ -86,14 +88,19 @@ void advance(int64_t us) {
 }
 
 // An input poll that found nothing. Headless it costs 1 ms of virtual time;
-// in a window it waits 1 ms unless a frame was shown since the last empty
-// poll, so a loop that only polls does not keep a core busy.
+// in a window it waits 1 ms once a few have found nothing since a frame was
+// last shown, so a loop that only polls does not keep a core busy, and one
+// that reads the mouse a few times a frame waits only for its next frame.
 void idle() {
-    if (headless())
+    if (headless()) {
         advance(IDLE_POLL_US);
-    else if (core.frames == core.frames_at_last_idle)
-        advance(IDLE_POLL_US);
-    core.frames_at_last_idle = core.frames;
+        return;
+    }
+    if (core.frames != core.frames_at_last_idle) {
+        core.frames_at_last_idle = core.frames;
+        core.empty_polls = 0;
+    }
+    if (++core.empty_polls > FREE_EMPTY_POLLS) advance(IDLE_POLL_US);
 }
 
 constexpr const char* BUTTON_NAMES[3] = {"left", "right", "middle"};
