@@ -32,6 +32,8 @@ constexpr int64_t HEADLESS_EPOCH = 826804800;          // 14 March 1996, noon UT
 constexpr uint32_t HEADLESS_FREE_MEMORY = 256u << 20;
 constexpr int64_t BIOS_TICKS_PER_DAY = 1573040;
 constexpr int64_t US_PER_DAY = 86400 * US_PER_SECOND;
+// Silence this long (no sound, no music track) lets the audio device rest.
+constexpr int64_t AUDIO_REST_US = 2 * US_PER_SECOND;
 
 struct Core {
     HostOptions options;
@@ -190,6 +192,26 @@ void check_input_end() {
         std::fprintf(stderr, "script ended\n");
         host_exit(3);
     }
+}
+
+// The audio device closes after a while of silence and opens again when the
+// card has a sound or a music track starts; the card runs on by the clock
+// meanwhile, and the sound's start waits for the device.
+void rest_or_wake_audio() {
+    if (host_audio_resting()) {
+        if (host_audio_woken() || music_driver_track() >= 0) core.backend->want_audio();
+    } else if (host_audio_quiet_for(AUDIO_REST_US) && music_driver_track() < 0 &&
+               core.backend->rest_audio()) {
+        host_audio_rest(host_now_us());
+    }
+}
+
+// Without an audio device (or while it rests) the program's clock drives the
+// sound card.
+void pump_audio() {
+    if (!core.started) return;
+    host_audio_pump(host_now_us());
+    if (!headless()) rest_or_wake_audio();
 }
 
 void run_quit_if_pending() {
@@ -398,8 +420,7 @@ void host_poll() {
     // console would, one at a time.
     if (kbc_wants_key()) read_stdin_key();
     kbc_poll();
-    // Without an audio device the program's clock drives the sound card.
-    if (core.started) host_audio_pump(host_now_us());
+    pump_audio();
     check_input_end();
     run_quit_if_pending();
     host_show_if_due();
@@ -515,7 +536,7 @@ void host_delay(int ms) {
         advance(static_cast<int64_t>(ms) * 1000);
     else
         wait_for(core.backend->now_us() + static_cast<int64_t>(ms) * 1000);
-    if (core.started) host_audio_pump(host_now_us());
+    pump_audio();
 }
 
 uint32_t host_bios_ticks() {

@@ -148,6 +148,19 @@ class SdlWindow : public testing::Test {
         return argb & 0xFFFFFF;
     }
 
+    // Everything the window shows, row by row.
+    std::vector<uint32_t> shown_all() {
+        SDL_Renderer* renderer = SDL_GetRenderer(window_);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4),
+            0)
+            << SDL_GetError();
+        return argb;
+    }
+
     sdltest::Xvfb server_;
     std::unique_ptr<HostBackend> backend_;
     SDL_Window* window_ = nullptr;
@@ -282,6 +295,25 @@ TEST_F(SdlWindow, ShowsThePictureLetterboxedAndRedrawsWhenTheWindowChanges) {
     backend_->present(picture);
     EXPECT_EQ(shown(80 + 160, 120), 0xFFFF00u);
     EXPECT_EQ(shown(80 + 480, 120), 0x00FF00u);
+}
+
+TEST_F(SdlWindow, APictureWithSomeRowsChangedShowsAsTheWholeOfItWould) {
+    sdltest::QuadrantPicture quad;
+    HostPicture picture{320, 200, quad.pixels, quad.palette};
+    backend_->present(picture);
+    const std::vector<uint32_t> before = shown_all();
+    // A band across the middle: at 640 x 480 the window rows at its edges
+    // mix it with the rows beside it.
+    for (int y : {99, 100, 101})
+        for (int x = 0; x < 320; ++x)
+            quad.pixels[y * 320 + x] = static_cast<unsigned char>(x / 7 % 4 + 1);
+    backend_->present(picture);
+    const std::vector<uint32_t> changed = shown_all();
+    EXPECT_NE(changed, before);
+    // Drawn again whole, the window shows the same.
+    push_window(SDL_WINDOWEVENT_EXPOSED);
+    poll();
+    EXPECT_EQ(shown_all(), changed);
 }
 
 TEST_F(SdlWindow, TheTitleIsTheProgramsOwn) {
