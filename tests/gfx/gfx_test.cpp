@@ -361,6 +361,9 @@ TEST(Stretch, KeyedSkipsColourZero) {
 // that recolours whatever the brush pixel (the stepping path) give the same
 // target, for rectangles in any corner order, clipped on every side, and
 // with a clip rectangle set by hand.
+// The recolouring of whole rows (in its vector form where the processor
+// has one, and in its portable form), against the blit that steps through
+// the brush: canvases narrower and wider than the vector form's 64 pixels.
 TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
     Bitmap* brush = make_bitmap(16, 16, [](int x, int y) { return 1 + (x * y) % 200; });
     std::vector<uint8_t> shade(256), blend(65536);
@@ -372,26 +375,41 @@ TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
     };
-    Canvas fast(37, 23), stepped(37, 23);
-    for (int trial = 0; trial < 2000; ++trial) {
-        for (int i = 0; i < 37 * 23; ++i)
-            fast.bitmap->pixels()[i] = stepped.bitmap->pixels()[i] = static_cast<uint8_t>(rnd(256));
-        const int x1 = rnd(60) - 12, y1 = rnd(40) - 9, x2 = rnd(60) - 12, y2 = rnd(40) - 9;
-        const ClipRect clip =
-            rnd(4)
-                ? ClipRect{0, 0, 36, 22}
-                : ClipRect{static_cast<int16_t>(rnd(10)), static_cast<int16_t>(rnd(10)),
-                           static_cast<int16_t>(20 + rnd(30)), static_cast<int16_t>(10 + rnd(20))};
-        gfx_set_target(fast.bitmap);
-        clip_rect = clip;
-        gfx_stretch_mapped(x1, y1, x2, y2, brush, shade.data(), MAP_RECOLOUR);
-        gfx_set_target(stepped.bitmap);
-        clip_rect = clip;
-        gfx_stretch_mapped(x1, y1, x2, y2, brush, blend.data(), MAP_BLEND);
-        ASSERT_EQ(std::memcmp(fast.bitmap->pixels(), stepped.bitmap->pixels(), 37 * 23), 0)
-            << x1 << "," << y1 << " " << x2 << "," << y2 << " trial " << trial;
-    }
-    EXPECT_TRUE(fast.canaries_intact());
+    struct Size {
+        int w, h;
+    };
+    for (bool vectors : {true, false})
+        for (const Size size : {Size{37, 23}, Size{203, 11}}) {
+            SCOPED_TRACE(testing::Message() << "vectors " << vectors << ", " << size.w << " wide");
+            gfx_allow_vector_code(vectors);
+            const int w = size.w, h = size.h;
+            Canvas fast(w, h), stepped(w, h);
+            for (int trial = 0; trial < 2000; ++trial) {
+                for (int i = 0; i < w * h; ++i)
+                    fast.bitmap->pixels()[i] = stepped.bitmap->pixels()[i] =
+                        static_cast<uint8_t>(rnd(256));
+                const int x1 = rnd(w + 23) - 12, y1 = rnd(h + 17) - 9;
+                const int x2 = rnd(w + 23) - 12, y2 = rnd(h + 17) - 9;
+                const ClipRect clip =
+                    rnd(4)
+                        ? ClipRect{0, 0, static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1)}
+                        : ClipRect{static_cast<int16_t>(rnd(10)), static_cast<int16_t>(rnd(5)),
+                                   static_cast<int16_t>(w / 2 + rnd(w)),
+                                   static_cast<int16_t>(h / 2 + rnd(h))};
+                gfx_set_target(fast.bitmap);
+                clip_rect = clip;
+                gfx_stretch_mapped(x1, y1, x2, y2, brush, shade.data(), MAP_RECOLOUR);
+                gfx_set_target(stepped.bitmap);
+                clip_rect = clip;
+                gfx_stretch_mapped(x1, y1, x2, y2, brush, blend.data(), MAP_BLEND);
+                ASSERT_EQ(std::memcmp(fast.bitmap->pixels(), stepped.bitmap->pixels(),
+                                      static_cast<size_t>(w * h)),
+                          0)
+                    << x1 << "," << y1 << " " << x2 << "," << y2 << " trial " << trial;
+            }
+            EXPECT_TRUE(fast.canaries_intact());
+        }
+    gfx_allow_vector_code(true);
     gfx_free_bitmap(brush);
 }
 
