@@ -197,11 +197,11 @@ PCX_INLINE uint64_t lowest_bit(uint64_t v) {
 }
 
 #if PCX_SSE2
-Masks masks_at(const uint8_t* p, bool vectors) {
+PCX_INLINE Masks masks_at(const uint8_t* p, bool vectors) {
     return vectors ? masks_of_vectors(p) : masks_of_words(p);
 }
 #else
-Masks masks_at(const uint8_t* p, bool) {
+PCX_INLINE Masks masks_at(const uint8_t* p, bool) {
     return masks_of_words(p);
 }
 #endif
