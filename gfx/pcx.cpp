@@ -33,8 +33,9 @@ PcxHeader pcx_header = {
     .filler = {},
 };
 
-// The decoder's fast path has a second form with 32-byte stores, chosen at
-// run time, on x86-64 with GCC or Clang; elsewhere 8-byte words only.
+// On x86-64 with GCC or Clang the loader's fast path has a second form with
+// 32-byte stores (AVX2), and the coder one with the bit instructions of BMI1
+// and BMI2, each chosen at run time; elsewhere only their portable forms.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PCX_WIDE 1
 #else
