@@ -33,8 +33,9 @@ PcxHeader pcx_header = {
     .filler = {},
 };
 
-// The decoder's fast path has a second form with 32-byte stores, chosen at
-// run time, on x86-64 with GCC or Clang; elsewhere 8-byte words only.
+// On x86-64 with GCC or Clang the loader's fast path has a second form with
+// 32-byte stores (AVX2), and the coder one with the bit instructions of BMI1
+// and BMI2, each chosen at run time; elsewhere only their portable forms.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PCX_WIDE 1
 #else
@@ -252,8 +253,8 @@ PCX_INLINE uint8_t* encode_block(const uint8_t* p, const Masks& m, int size, uin
 // to the next block, which starts where it starts, unless it fills the
 // whole block (a run of the longest length). The row's last pixels, fewer
 // than 64, are taken from the masks of the row's last 64.
-void encode_blocks(const uint8_t*& p_io, const uint8_t* end, uint8_t*& o_io,
-                   const uint8_t* readable) {
+PCX_INLINE void encode_blocks_with(const uint8_t*& p_io, const uint8_t* end, uint8_t*& o_io,
+                                   const uint8_t* readable) {
     const uint8_t* p = p_io;
     uint8_t* o = o_io;
     const uint8_t* const row = p;
@@ -288,6 +289,29 @@ void encode_blocks(const uint8_t*& p_io, const uint8_t* end, uint8_t*& o_io,
     }
     p_io = p;
     o_io = o;
+}
+
+void encode_blocks_plain(const uint8_t*& p, const uint8_t* end, uint8_t*& o,
+                         const uint8_t* readable) {
+    encode_blocks_with(p, end, o, readable);
+}
+
+#if PCX_WIDE
+// The same for the processors with the bit instructions of BMI1 and BMI2,
+// chosen at run time like the loader's 32-byte stores: the lowest set bit
+// cleared and the shifts by a register's count in one instruction each.
+[[gnu::target("bmi,bmi2,lzcnt")]] void encode_blocks_bits(const uint8_t*& p, const uint8_t* end,
+                                                          uint8_t*& o, const uint8_t* readable) {
+    encode_blocks_with(p, end, o, readable);
+}
+#endif
+
+void encode_blocks(const uint8_t*& p, const uint8_t* end, uint8_t*& o, const uint8_t* readable) {
+#if PCX_WIDE
+    static const bool have = __builtin_cpu_supports("bmi2");
+    if (have && vectors_allowed) return encode_blocks_bits(p, end, o, readable);
+#endif
+    encode_blocks_plain(p, end, o, readable);
 }
 
 // Encodes one row of n pixels into `out` (room for 2 * n + 15 bytes) and
