@@ -1,18 +1,21 @@
 // pcx.cpp -- saving, encoding and loading a 1024 x 1024 PCX picture (the
 // size of the title picture and of large map exports). With V3_BENCH_PCX naming a PCX
 // file, that file is loaded, and its picture saved (bench/pcx_vs_pillow.py
-// uses it to time ours and Pillow's on one file).
+// uses it to time ours and Pillow's on one file, through BM_PcxCallTimes).
 #include "gfx/pcx.h"
 
 #include <benchmark/benchmark.h>
 
 #include "bench/anchor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,5 +94,67 @@ void BM_PcxLoad1024(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 1024 * 1024);
 }
 BENCHMARK(BM_PcxLoad1024)->Unit(benchmark::kMillisecond);
+
+// The load, the encode (the file made in memory), the encode with a plain
+// write of the file (no flush to disk, as a save of another program) and
+// the whole safe save, each call timed on its own by the wall clock: the
+// counters best_ms and median_ms over the calls. bench/pcx_vs_pillow.py
+// times Pillow's load and save the same way, in turns with runs of this one.
+enum CallKind { CALL_LOAD, CALL_ENCODE, CALL_SAVE, CALL_WRITE };
+
+// The file made in memory, written with a plain fopen, fwrite and fclose.
+bool encode_and_write(const Picture& p) {
+    const std::span<const uint8_t> file = pcx_encode(p.bitmap, p.palette);
+    FILE* f = std::fopen(p.path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && written;
+}
+
+void BM_PcxCallTimes(benchmark::State& state) {
+    Picture p;
+    if (!p.ready(state)) return;
+    if (p.source.empty()) {
+        if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        p.source = p.path;
+    }
+    const auto kind = static_cast<CallKind>(state.range(0));
+    Palette back;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (kind == CALL_LOAD) {
+            Bitmap* b = pcx_load(p.source.c_str(), back);
+            if (!b) state.SkipWithError("load failed");
+            gfx_free_bitmap(b);
+        } else if (kind == CALL_ENCODE) {
+            const std::span<const uint8_t> file = pcx_encode(p.bitmap, p.palette);
+            benchmark::DoNotOptimize(file.data());
+            benchmark::ClobberMemory();
+        } else if (kind == CALL_WRITE) {
+            if (!encode_and_write(p)) state.SkipWithError("write failed");
+        } else if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
+            state.SkipWithError("save failed");
+        }
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        ms.push_back(took.count());
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["best_ms"] = ms.front();
+    state.counters["median_ms"] = ms[ms.size() / 2];
+}
+BENCHMARK(BM_PcxCallTimes)
+    ->ArgName("kind")
+    ->Arg(CALL_LOAD)
+    ->Arg(CALL_ENCODE)
+    ->Arg(CALL_SAVE)
+    ->Arg(CALL_WRITE)
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

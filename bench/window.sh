@@ -13,7 +13,8 @@
 #               before the process ends.
 #   idle CPU    the CPU the idle editor takes from its 2nd to its 7th second
 #               (start-up and end left out), against the bare program's over
-#               the same stretch while it shows as many pictures (both
+#               the same stretch, run at the same time, while it shows as
+#               many pictures (both
 #               programs have bench/present_log.so preloaded, which notes the
 #               time of each picture shown: the editor shows one only when
 #               the picture changed, about 13 a second for the tile
@@ -75,25 +76,43 @@ range() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f to %.2f",
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-# Runs a program with the present log preloaded; prints the CPU seconds it
-# took from its 2nd to its 7th second and the pictures it showed meanwhile.
-steady() {
-    local log="$work/presents.txt" pid a b
-    rm -f "$log"
-    PRESENT_LOG="$log" LD_PRELOAD="$preload" "$@" >/dev/null 2>&1 &
-    pid=$!
+# Runs the commands in the arrays first and second at the same time (so a
+# change of the machine's load touches both alike), each with the present
+# log preloaded; prints for each the CPU seconds it took from its 2nd to its
+# 7th second and the pictures it showed meanwhile.
+together() {
+    local pa pb a1 b1 a2 b2
+    rm -f "$work/first.log" "$work/second.log"
+    PRESENT_LOG="$work/first.log" LD_PRELOAD="$preload" "${first[@]}" >/dev/null 2>&1 &
+    pa=$!
+    PRESENT_LOG="$work/second.log" LD_PRELOAD="$preload" "${second[@]}" >/dev/null 2>&1 &
+    pb=$!
     sleep 2
-    a=$(ticks "$pid")
+    a1=$(ticks "$pa")
+    b1=$(ticks "$pb")
     sleep 5
-    b=$(ticks "$pid")
-    wait "$pid" || true
-    awk -v a="$a" -v b="$b" -v hz="$hz" \
-        '$1 >= 2000 && $1 < 7000 {n++} END {printf "%.2f %d\n", (b - a) / hz, n}' "$log"
+    a2=$(ticks "$pa")
+    b2=$(ticks "$pb")
+    wait "$pa" || true
+    wait "$pb" || true
+    for run in "$a1 $a2 first" "$b1 $b2 second"; do
+        set -- $run
+        awk -v a="$1" -v b="$2" -v hz="$hz" \
+            '$1 >= 2000 && $1 < 7000 {n++} END {printf "%.2f %d ", (b - a) / hz, n}' "$work/$3.log"
+    done
+    echo
 }
 
-mapfile -t presents < <("$build/bench/bench_window" --benchmark_min_time=1 \
-    --benchmark_repetitions=5 2>/dev/null |
-    awk '$1 == "BM_WindowPresentBesideBare/manual_time"' | sed -n 's/.*ratio=\([0-9.]*\).*/\1/p')
+# (Tried again when the server, slow to come up on a busy machine, has not
+# taken the window.)
+presents=()
+for _ in 1 2 3; do
+    mapfile -t presents < <("$build/bench/bench_window" --benchmark_min_time=1 \
+        --benchmark_repetitions=5 2>/dev/null |
+        awk '$1 == "BM_WindowPresentBesideBare/manual_time"' | sed -n 's/.*ratio=\([0-9.]*\).*/\1/p')
+    [ "${#presents[@]}" -gt 0 ] && break
+    sleep 1
+done
 [ "${#presents[@]}" -gt 0 ] || presents=(0)
 echo "present: $(printf '%s\n' "${presents[@]}" | median | xargs printf '%.2f')x the bare program's" \
     "($(printf '%s\n' "${presents[@]}" | range) in ${#presents[@]} repetitions)"
@@ -119,27 +138,35 @@ echo "start to first frame: $(median <pairs.txt)x ($(range <pairs.txt) in $((rou
     "medians $(median <ours.txt) s against $(median <bare.txt) s)"
 
 card=("$build/v3maped" --scale=4 -skip --script=nine.txt)
+none=("${ours[@]}" --script=nine.txt)
+bare_at() { second=("$bare" "$(awk -v f="$1" 'BEGIN {printf "%d", f * 9 + 1}')" "$1" 1280 960); }
 : >idle_card.txt
 : >idle_none.txt
 : >idle_70.txt
 : >idle_cpu.txt
+# How many pictures a second the idle editor shows, with and without the
+# card (a first pair, not counted; each pair then sets the next one's rate).
+declare -A fps=([card]=12.8 [none]=12.8)
+for kind in card none; do
+    eval "first=(\"\${$kind[@]}\")"
+    bare_at "${fps[$kind]}"
+    read -r _ n _ _ < <(together)
+    fps[$kind]=$(awk -v n="$n" 'BEGIN {printf "%.2f", n / 5}')
+done
 for _ in $(seq "$rounds"); do
     for kind in card none; do
-        if [ "$kind" = card ]; then
-            read -r c n < <(steady "${card[@]}")
-        else
-            read -r c n < <(steady "${ours[@]}" --script=nine.txt)
-        fi
-        fps=$(awk -v n="$n" 'BEGIN {printf "%.2f", n / 5}')
-        read -r cb nb < <(steady "$bare" "$(awk -v f="$fps" 'BEGIN {printf "%d", f * 9 + 1}')" \
-            "$fps" 1280 960)
+        eval "first=(\"\${$kind[@]}\")"
+        bare_at "${fps[$kind]}"
+        read -r c n cb nb < <(together)
         ratio "$c" "$cb" >>"idle_$kind.txt"
         echo >>"idle_$kind.txt"
-        echo "$kind $c s, $n pictures; bare $cb s, $nb pictures" >>idle_cpu.txt
-        [ "$kind" = none ] && none_cpu="$c"
+        echo "$kind: $c s, $n pictures; bare $cb s, $nb pictures" >>idle_cpu.txt
+        fps[$kind]=$(awk -v n="$n" 'BEGIN {printf "%.2f", n / 5}') # for the next round
     done
-    read -r c70 _ < <(steady "$bare" 640 70 1280 960)
-    ratio "$none_cpu" "$c70" >>idle_70.txt
+    first=("${none[@]}")
+    bare_at 70
+    read -r c _ cb _ < <(together)
+    ratio "$c" "$cb" >>idle_70.txt
     echo >>idle_70.txt
 done
 echo "idle CPU: $(median <idle_card.txt)x the bare program showing as many pictures" \

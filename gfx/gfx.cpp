@@ -14,6 +14,20 @@
 #include <cstring>
 #include <new>
 
+// The recolouring of whole rows (the darkened boxes) has a second form
+// chosen at run time, on x86-64 with GCC or Clang: 64 pixels a step through
+// the byte permutes of AVX-512 VBMI.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GFX_VBMI 1
+// Not _mm_malloc: its header brings the C library's exit and abort, which
+// the program reaches through the host only.
+#define _MM_MALLOC_H_INCLUDED
+#define __MM_MALLOC_H
+#include <immintrin.h>
+#else
+#define GFX_VBMI 0
+#endif
+
 uint8_t* const VIDEO_MEMORY = host_linear(0xA0000);
 
 int screen_width = 0;
@@ -118,6 +132,44 @@ bool every_pixel_inked(const Bitmap* bitmap) {
     return true;
 }
 
+// table[d] for each of the n pixels at d.
+void recolour_run(uint8_t* d, int64_t n, const uint8_t* table) {
+    for (int64_t i = 0; i < n; ++i) d[i] = table[d[i]];
+}
+
+#if GFX_VBMI
+bool vectors_allowed = true;
+
+// The same, 64 pixels a step: two permutes of 128 table entries each, the
+// pixel's top bit choosing between them.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void recolour_run_vbmi(uint8_t* d, int64_t n,
+                                                                      const uint8_t* table) {
+    const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+    for (int64_t i = 0; i < n; i += 64) {
+        const __mmask64 take = n - i >= 64 ? ~0ull : (1ull << (n - i)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(take, d + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        const __m512i out = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+        _mm512_mask_storeu_epi8(d + i, take, out);
+    }
+}
+
+bool use_vbmi() {
+    static const bool have = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have && vectors_allowed;
+}
+
+// True when the n bytes at a and the m bytes at b share one.
+bool overlap(const uint8_t* a, int64_t n, const uint8_t* b, int64_t m) {
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+    return pa < pb + static_cast<uintptr_t>(m) && pb < pa + static_cast<uintptr_t>(n);
+}
+#endif
+
 bool valid_mode(int mode) {
     return mode >= MAP_COPY && mode <= MAP_SOLID;
 }
@@ -178,9 +230,9 @@ template <typename Row> void put_rows(int x, int y, const Bitmap* bitmap, Row ro
 // The scaled blit: the whole bitmap onto the rectangle that starts at
 // (x1, y1) and is |x2 - x1| + 1 by |y2 - y1| + 1, stepping through the source
 // in 16.16 fixed point. pixel(dst, src) combines one pair of pixels. With
-// ANY_SOURCE the caller knows that pixel gives the same for every source
-// pixel of the bitmap: the source is then not stepped through, and pixel gets
-// the bitmap's first.
+// ANY_SOURCE the caller knows that the result is the same for every source
+// pixel of the bitmap: the source is then not stepped through, and `pixel` is
+// called as pixel(row, count) for the visible run of each row instead.
 template <bool ANY_SOURCE = false, typename Pixel>
 void stretch_rows(int x1, int y1, int x2, int y2, const Bitmap* bitmap, Pixel pixel) {
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return;
@@ -208,31 +260,31 @@ void stretch_rows(int x1, int y1, int x2, int y2, const Bitmap* bitmap, Pixel pi
     uint8_t* dst = target_at(x1 + kx, y1 + ky);
     target_written(y1 + ky, y1 + ky + vh - 1);
     if constexpr (ANY_SOURCE) {
-        const uint8_t s = bitmap->pixels()[0];
-        for (int64_t r = 0; r < vh; ++r, dst += draw_target.width)
-            for (int64_t i = 0; i < vw; ++i) pixel(dst[i], s);
+        const size_t stride = static_cast<size_t>(draw_target.width);
+        for (int64_t r = 0; r < vh; ++r, dst += stride) pixel(dst, vw);
         return;
-    }
-    for (int64_t r = 0; r < vh; ++r, dst += draw_target.width) {
-        const uint8_t* src = bitmap->pixels() + row * bw;
-        int64_t col = col0, cf = cf0;
-        for (int64_t i = 0; i < vw; ++i) {
-            pixel(dst[i], src[col]);
-            cf += xf;
-            col += xi + (cf >> 16);
-            cf &= 0xFFFF;
+    } else {
+        for (int64_t r = 0; r < vh; ++r, dst += draw_target.width) {
+            const uint8_t* src = bitmap->pixels() + row * bw;
+            int64_t col = col0, cf = cf0;
+            for (int64_t i = 0; i < vw; ++i) {
+                pixel(dst[i], src[col]);
+                cf += xf;
+                col += xi + (cf >> 16);
+                cf &= 0xFFFF;
+            }
+            // The row fraction wraps at 0xFFFF, not 0x10000: it gains 1 at every
+            // wrap, and the pictures drawn so have always shown that drift.
+            rf += yf;
+            if (rf > 0xFFFF) {
+                rf -= 0xFFFF;
+                ++row;
+            }
+            row += yi;
+            // The drift can carry a very tall rectangle past the last source row;
+            // such rows repeat the last one instead of reading past the bitmap.
+            if (row >= bh) row = bh - 1;
         }
-        // The row fraction wraps at 0xFFFF, not 0x10000: it gains 1 at every
-        // wrap, and the pictures drawn so have always shown that drift.
-        rf += yf;
-        if (rf > 0xFFFF) {
-            rf -= 0xFFFF;
-            ++row;
-        }
-        row += yi;
-        // The drift can carry a very tall rectangle past the last source row;
-        // such rows repeat the last one instead of reading past the bitmap.
-        if (row >= bh) row = bh - 1;
     }
 }
 
@@ -483,14 +535,22 @@ void gfx_stretch_mapped(int x1, int y1, int x2, int y2, const Bitmap* bitmap, co
         break;
     case MAP_RECOLOUR:
         // A brush without colour 0 (the darkening boxes' shade brush)
-        // recolours the whole rectangle; nothing need be sampled.
-        if (every_pixel_inked(bitmap))
-            stretch_rows<true>(x1, y1, x2, y2, bitmap,
-                               [table](uint8_t& d, uint8_t) { d = table[d]; });
-        else
+        // recolours the whole rectangle; nothing need be sampled. The
+        // vector form reads the table before the pixels: not for a table
+        // inside the target.
+        if (!every_pixel_inked(bitmap))
             stretch_rows(x1, y1, x2, y2, bitmap, [table](uint8_t& d, uint8_t s) {
                 if (s) d = table[d];
             });
+#if GFX_VBMI
+        else if (use_vbmi() && !overlap(table, 256, draw_target.pixels,
+                                        int64_t{draw_target.width} * draw_target.height))
+            stretch_rows<true>(x1, y1, x2, y2, bitmap,
+                               [table](uint8_t* d, int64_t n) { recolour_run_vbmi(d, n, table); });
+#endif
+        else
+            stretch_rows<true>(x1, y1, x2, y2, bitmap,
+                               [table](uint8_t* d, int64_t n) { recolour_run(d, n, table); });
         break;
     case MAP_BLEND:
         stretch_rows(x1, y1, x2, y2, bitmap, [table](uint8_t& d, uint8_t s) {
@@ -505,6 +565,14 @@ void gfx_stretch_mapped(int x1, int y1, int x2, int y2, const Bitmap* bitmap, co
         break;
     }
     }
+}
+
+void gfx_allow_vector_code(bool allow) {
+#if GFX_VBMI
+    vectors_allowed = allow;
+#else
+    (void)allow;
+#endif
 }
 
 void gfx_zoom_to_screen(int x, int y, int w, int h, int sw, int sh, const uint8_t* src) {

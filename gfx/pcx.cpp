@@ -33,8 +33,9 @@ PcxHeader pcx_header = {
     .filler = {},
 };
 
-// The decoder's fast path has a second form with 32-byte stores, chosen at
-// run time, on x86-64 with GCC or Clang; elsewhere 8-byte words only.
+// On x86-64 with GCC or Clang the loader's fast path has a second form with
+// 32-byte stores (AVX2), and the coder one with the bit instructions of BMI1
+// and BMI2, each chosen at run time; elsewhere only their portable forms.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PCX_WIDE 1
 #else
@@ -144,7 +145,7 @@ uint64_t top_bits(uint64_t w) {
 }
 
 // The masks eight bytes at a time in 64-bit words.
-Masks masks_of_words(const uint8_t* p) {
+PCX_INLINE Masks masks_of_words(const uint8_t* p) {
     constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, TOP = 0x8080808080808080ull;
     Masks m{0, 0};
     for (int k = 0; k < 64; k += 8) {
@@ -164,7 +165,7 @@ typedef char Chars16 __attribute__((vector_size(16)));
 
 // The same sixteen bytes at a time (SSE2 through the compiler's vector
 // types: compares and the top bit of each byte).
-Masks masks_of_vectors(const uint8_t* p) {
+PCX_INLINE Masks masks_of_vectors(const uint8_t* p) {
     Masks m{0, 0};
     for (int k = 0; k < 64; k += 16) {
         Bytes16 a, b;
@@ -186,15 +187,22 @@ Masks masks_of_vectors(const uint8_t* p) {
 // time: up to 15 bytes past the span are read and written.
 PCX_INLINE void copy_literals(uint8_t* dst, const uint8_t* src, ptrdiff_t n) {
     std::memcpy(dst, src, 16);
-    for (ptrdiff_t t = 16; t < n; t += 16) std::memcpy(dst + t, src + t, 16);
+    if (n > 16) [[unlikely]] {
+        for (ptrdiff_t t = 16; t < n; t += 16) std::memcpy(dst + t, src + t, 16);
+    }
+}
+
+// The position of the lowest set bit of a nonzero v, as a 64-bit value.
+PCX_INLINE uint64_t lowest_bit(uint64_t v) {
+    return static_cast<uint32_t>(std::countr_zero(v));
 }
 
 #if PCX_SSE2
-Masks masks_at(const uint8_t* p, bool vectors) {
+PCX_INLINE Masks masks_at(const uint8_t* p, bool vectors) {
     return vectors ? masks_of_vectors(p) : masks_of_words(p);
 }
 #else
-Masks masks_at(const uint8_t* p, bool) {
+PCX_INLINE Masks masks_at(const uint8_t* p, bool) {
     return masks_of_words(p);
 }
 #endif
@@ -214,28 +222,28 @@ Masks masks_at(const uint8_t* p, bool) {
 PCX_INLINE uint8_t* encode_block(const uint8_t* p, const Masks& m, int size, uint8_t* o) {
     const uint64_t equal = m.equal;
     const uint64_t starts = equal & ~(equal << 1);
-    const uint64_t given = ~uint64_t{0} >> (64 - size);
-    uint64_t events = (starts | (m.high & ~equal)) & given;
-    // Past the last event, the literals go on to the end of the block.
-    const uint64_t sentinel = size < 64 ? uint64_t{1} << size : 0;
-    ptrdiff_t from = std::countr_zero(events | sentinel);
-    copy_literals(o, p, from);
-    o += from;
+    uint64_t events = (starts | (m.high & ~equal)) & (~uint64_t{0} >> (64 - size));
+    // The first literal not yet copied.
+    const uint8_t* literal = p;
     while (events) {
-        const ptrdiff_t x = std::countr_zero(events);
+        const uint64_t x = lowest_bit(events);
         events &= events - 1;
+        const uint8_t* const at = p + x;
+        copy_literals(o, literal, at - literal);
+        o += at - literal;
         // The stretch's length for a run, 0 for a single pixel (whose equal
         // bit is clear); the top bit only tells the compiler it ends.
-        const ptrdiff_t stretch = std::countr_zero(~equal >> x | uint64_t{1} << 63);
-        const ptrdiff_t count = stretch + (stretch == 0);
+        const uint64_t stretch = lowest_bit(~equal >> x | uint64_t{1} << 63);
+        const uint64_t count = stretch + (stretch == 0);
         o[0] = static_cast<uint8_t>(0xC0 + count);
-        o[1] = p[x];
-        from = x + count;
-        const ptrdiff_t literals = std::countr_zero(events | sentinel) - from;
-        copy_literals(o + 2, p + from, literals);
-        o += 2 + literals;
+        o[1] = *at;
+        o += 2;
+        literal = at + count;
     }
-    return o;
+    // The literals after the last event.
+    const ptrdiff_t rest = p + size - literal;
+    copy_literals(o, literal, rest);
+    return o + rest;
 }
 
 // Codes the pixels of a row from p (the row's start) to `end` a block of 64
@@ -245,8 +253,8 @@ PCX_INLINE uint8_t* encode_block(const uint8_t* p, const Masks& m, int size, uin
 // to the next block, which starts where it starts, unless it fills the
 // whole block (a run of the longest length). The row's last pixels, fewer
 // than 64, are taken from the masks of the row's last 64.
-void encode_blocks(const uint8_t*& p_io, const uint8_t* end, uint8_t*& o_io,
-                   const uint8_t* readable) {
+PCX_INLINE void encode_blocks_with(const uint8_t*& p_io, const uint8_t* end, uint8_t*& o_io,
+                                   const uint8_t* readable) {
     const uint8_t* p = p_io;
     uint8_t* o = o_io;
     const uint8_t* const row = p;
@@ -281,6 +289,29 @@ void encode_blocks(const uint8_t*& p_io, const uint8_t* end, uint8_t*& o_io,
     }
     p_io = p;
     o_io = o;
+}
+
+void encode_blocks_plain(const uint8_t*& p, const uint8_t* end, uint8_t*& o,
+                         const uint8_t* readable) {
+    encode_blocks_with(p, end, o, readable);
+}
+
+#if PCX_WIDE
+// The same for the processors with the bit instructions of BMI1 and BMI2,
+// chosen at run time like the loader's 32-byte stores: the lowest set bit
+// cleared and the shifts by a register's count in one instruction each.
+[[gnu::target("bmi,bmi2,lzcnt")]] void encode_blocks_bits(const uint8_t*& p, const uint8_t* end,
+                                                          uint8_t*& o, const uint8_t* readable) {
+    encode_blocks_with(p, end, o, readable);
+}
+#endif
+
+void encode_blocks(const uint8_t*& p, const uint8_t* end, uint8_t*& o, const uint8_t* readable) {
+#if PCX_WIDE
+    static const bool have = __builtin_cpu_supports("bmi2");
+    if (have && vectors_allowed) return encode_blocks_bits(p, end, o, readable);
+#endif
+    encode_blocks_plain(p, end, o, readable);
 }
 
 // Encodes one row of n pixels into `out` (room for 2 * n + 15 bytes) and
@@ -549,7 +580,7 @@ bool read_rest(FILE* fp) {
     for (;;) {
         if (f.capacity - f.size < CHUNK) {
             const size_t bigger = std::max(2 * f.capacity, f.size + CHUNK);
-            auto data = std::make_unique_for_overwrite<uint8_t[]>(bigger);
+            std::unique_ptr<uint8_t[]> data(new uint8_t[bigger]); // not cleared
             if (f.size) std::memcpy(data.get(), f.data.get(), f.size);
             f.data = std::move(data);
             f.capacity = bigger;

@@ -51,11 +51,19 @@ struct AudioOut {
     double silent_carry = 0;
     FILE* wav = nullptr;
     uint32_t wav_data_bytes = 0;
+    // The device closed while all is silent: the clock runs the card, whose
+    // silence is passed over until a sample that is not (`wake`) waits.
+    bool resting = false;
+    bool wake = false;
 };
 AudioOut out;
 std::atomic<HostMusicSource> music{nullptr};
 std::atomic<int> rate_hz{DEFAULT_RATE};
 std::atomic<bool> device_pulls{false};
+// Output frames in a row that the device was given silence with the card's
+// converter settled: nothing it holds is still to be heard.
+std::atomic<int64_t> quiet_frames{0};
+std::atomic<bool> resting{false}; // out.resting, for a look without the lock
 // Held while output is made and while the output begins or ends: the
 // device's thread and the main flow never make it at once.
 std::recursive_mutex render_lock;
@@ -171,6 +179,21 @@ int resample_card(float* dest, int frames, bool pull) {
     return made;
 }
 
+// While the device rests: the card's silence waiting for the converter is
+// passed over (the converter, settled on silence, would make silence of it);
+// from the first sample that is not silence on, everything is kept for the
+// device, which is called back.
+void pass_over_silence() {
+    const float* in = out.fifo.data() + out.fifo_start;
+    const int available = out.fifo_end - out.fifo_start;
+    const int silent =
+        static_cast<int>(std::find_if(in, in + available, [](float v) { return v != 0.0f; }) - in);
+    out.fifo_start += silent;
+    out.silent_run += silent;
+    if (silent < available) out.wake = true;
+    if (out.fifo_start == out.fifo_end) out.fifo_start = out.fifo_end = 0;
+}
+
 // Mixes `frames` frames of the card (mono, -1..1) with the music into
 // `dest` and the WAV file.
 void mix_out(const float* card, int16_t* dest, int frames) {
@@ -224,22 +247,64 @@ void host_audio_begin(FILE* wav, int rate, bool device) {
     out.wav = wav;
     out.consumed = device || wav;
     if (out.wav) write_wav_header();
+    quiet_frames.store(0, std::memory_order_relaxed);
+    resting.store(false, std::memory_order_release);
     out.begun = true;
 }
 
 void host_audio_attach_device(int rate) {
     std::lock_guard<std::recursive_mutex> hold(render_lock);
-    if (!out.begun || out.consumed || rate <= 0) return;
+    if (!out.begun || (out.consumed && !out.resting) || rate <= 0) return;
     out.rate = rate;
     out.frames = 0;
     out.consumed = true;
+    out.resting = out.wake = false;
+    resting.store(false, std::memory_order_release);
+    quiet_frames.store(0, std::memory_order_relaxed);
     rate_hz.store(out.rate, std::memory_order_release);
     device_pulls.store(true, std::memory_order_release);
 }
 
+bool host_audio_quiet_for(int64_t us) {
+    return device_pulls.load(std::memory_order_acquire) && !out.wav &&
+           quiet_frames.load(std::memory_order_relaxed) >=
+               us * rate_hz.load(std::memory_order_acquire) / US_PER_SECOND;
+}
+
+void host_audio_rest(int64_t now_us) {
+    std::lock_guard<std::recursive_mutex> hold(render_lock);
+    if (!out.begun || out.wav || !device_pulls.load(std::memory_order_acquire)) return;
+    device_pulls.store(false, std::memory_order_release);
+    out.resting = true;
+    out.wake = false;
+    resting.store(true, std::memory_order_release);
+    // The clock takes the card on from now, and the music's time with it.
+    out.card_origin_us = now_us;
+    out.card_played = 0;
+    out.frames = now_us * out.rate / US_PER_SECOND;
+}
+
+bool host_audio_resting() {
+    return resting.load(std::memory_order_acquire);
+}
+
+void host_audio_lost_device() {
+    std::lock_guard<std::recursive_mutex> hold(render_lock);
+    if (!out.resting) return;
+    out.resting = out.wake = false;
+    resting.store(false, std::memory_order_release);
+    out.consumed = false;
+    out.fifo_start = out.fifo_end = 0;
+}
+
+bool host_audio_woken() {
+    std::lock_guard<std::recursive_mutex> hold(render_lock);
+    return out.resting && out.wake;
+}
+
 void host_audio_pull(int16_t* out_stereo, int frames) {
     std::lock_guard<std::recursive_mutex> hold(render_lock);
-    if (!out.begun || rendering) {
+    if (!out.begun || rendering || out.resting) {
         std::fill_n(out_stereo, 2 * std::max(frames, 0), int16_t{0});
         return;
     }
@@ -252,6 +317,13 @@ void host_audio_pull(int16_t* out_stereo, int frames) {
         const int got = resample_card(card.data(), n, true);
         std::fill(card.begin() + got, card.begin() + n, 0.0f);
         mix_out(card.data(), out_stereo, n);
+        const bool silent =
+            out.silent_run >= SILENCE_SETTLED &&
+            std::all_of(out_stereo, out_stereo + 2 * n, [](int16_t v) { return v == 0; });
+        if (silent)
+            quiet_frames.fetch_add(n, std::memory_order_relaxed);
+        else
+            quiet_frames.store(0, std::memory_order_relaxed);
         out_stereo += 2 * n;
         frames -= n;
     }
@@ -268,6 +340,11 @@ void host_audio_pump(int64_t now_us) {
     bool caught_up = false;
     while (!caught_up) {
         caught_up = run_card_until(now_us);
+        if (out.resting) {
+            pass_over_silence();
+            if (out.wake) break; // the rest waits for the device
+            continue;
+        }
         if (!out.consumed) break;
         // Everything the card has played goes out.
         std::array<float, CHUNK_FRAMES> card;
@@ -281,7 +358,7 @@ void host_audio_pump(int64_t now_us) {
     // Nothing is heard, but the music's sequencer keeps time (its messages
     // may go to a MIDI port).
     HostMusicSource source = music.load(std::memory_order_acquire);
-    if (!out.consumed && source) {
+    if ((!out.consumed || out.resting) && source) {
         const int64_t due = now_us * out.rate / US_PER_SECOND - out.frames;
         if (due > 0) {
             source(nullptr, static_cast<int>(std::min<int64_t>(due, INT32_MAX)), out.rate);
@@ -301,4 +378,5 @@ void host_audio_end() {
     out.resampler.reset();
     out.begun = false;
     device_pulls.store(false, std::memory_order_release);
+    resting.store(false, std::memory_order_release);
 }

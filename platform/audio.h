@@ -26,12 +26,26 @@ int host_audio_rate_hz();
 // to `wav` (owned from here; null for none); `device` says the backend's
 // audio thread will pull.
 void host_audio_begin(FILE* wav, int rate_hz, bool device);
-// A device opened after the start: from here on its thread pulls, at
-// `rate_hz`. Only before anything was consumed (no card, no WAV file).
+// A device opened after the start, or again after a rest: from here on its
+// thread pulls, at `rate_hz`. Not while a device or a WAV file takes the
+// output.
 void host_audio_attach_device(int rate_hz);
-// Asks the backend for its audio device if it opened without one (core.cpp;
-// called on the program's thread before a music output is made).
+// Asks the backend for its audio device if it opened without one or closed
+// it to rest (core.cpp; called on the program's thread before a music output
+// is made).
 void host_audio_want_device();
+// True when a device pulls and has been given only silence for `us`, with
+// nothing left in the card's converter (never with a WAV file).
+bool host_audio_quiet_for(int64_t us);
+// The device is closing to rest: from `now_us` the clock runs the card
+// again, and its silence is passed over until a sound comes (host_audio_woken);
+// a device attached then (host_audio_attach_device) takes it from its start.
+void host_audio_rest(int64_t now_us);
+bool host_audio_resting();
+bool host_audio_woken();
+// The device did not come back from a rest: the card plays on silently by
+// the clock, as without a device.
+void host_audio_lost_device();
 // The audio thread's pull: `frames` stereo frames of 16-bit samples.
 void host_audio_pull(int16_t* out_stereo, int frames);
 // Without a device: plays the card for what the clock at `now_us` says is

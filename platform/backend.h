@@ -102,9 +102,13 @@ class HostBackend {
     virtual int audio_rate() const { return 0; }
     // A window without a sound card opens no audio device, as nothing could
     // sound; this opens it once something may (the music driver makes an
-    // output), and hands its rate to the output (host_audio_attach_device)
-    // before its thread pulls.
+    // output), or again after a rest, and hands its rate to the output
+    // (host_audio_attach_device) before its thread pulls.
     virtual void want_audio() {}
+    // Closes the audio device while all is silent (an open one costs its
+    // thread's wake-ups); want_audio opens it again. False where the device
+    // stays (a backend whose output cannot be closed and opened at will).
+    virtual bool rest_audio() { return false; }
     // Names the window (nothing where there is none to name).
     virtual void set_title(const std::string& /*title*/) {}
 };

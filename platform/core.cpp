@@ -26,12 +26,15 @@
 namespace {
 
 constexpr int64_t US_PER_SECOND = 1000000;
-constexpr int64_t IDLE_POLL_US = 1000;                 // what an empty poll costs headless
+constexpr int64_t IDLE_POLL_US = 1000; // what an empty poll costs headless
+constexpr int FREE_EMPTY_POLLS = 8;    // in a window, empty polls a frame before they wait
 constexpr int64_t INPUT_GRACE_US = 10 * US_PER_SECOND; // after the script has ended
 constexpr int64_t HEADLESS_EPOCH = 826804800;          // 14 March 1996, noon UTC
 constexpr uint32_t HEADLESS_FREE_MEMORY = 256u << 20;
 constexpr int64_t BIOS_TICKS_PER_DAY = 1573040;
 constexpr int64_t US_PER_DAY = 86400 * US_PER_SECOND;
+// Silence this long (no sound, no music track) lets the audio device rest.
+constexpr int64_t AUDIO_REST_US = 2 * US_PER_SECOND;
 
 struct Core {
     HostOptions options;
@@ -45,6 +48,7 @@ struct Core {
     int64_t next_frame_us = 0;
     int64_t last_present_us = INT64_MIN / 2;
     int64_t frames_at_last_idle = -1;
+    int empty_polls = 0; // since the frame of frames_at_last_idle
     uint64_t events = 0; // input events seen, to tell an empty poll
     bool script = false;
     bool stdin_keys = false;
@@ -84,14 +88,19 @@ void advance(int64_t us) {
 }
 
 // An input poll that found nothing. Headless it costs 1 ms of virtual time;
-// in a window it waits 1 ms unless a frame was shown since the last empty
-// poll, so a loop that only polls does not keep a core busy.
+// in a window it waits 1 ms once a few have found nothing since a frame was
+// last shown, so a loop that only polls does not keep a core busy, and one
+// that reads the mouse a few times a frame waits only for its next frame.
 void idle() {
-    if (headless())
+    if (headless()) {
         advance(IDLE_POLL_US);
-    else if (core.frames == core.frames_at_last_idle)
-        advance(IDLE_POLL_US);
-    core.frames_at_last_idle = core.frames;
+        return;
+    }
+    if (core.frames != core.frames_at_last_idle) {
+        core.frames_at_last_idle = core.frames;
+        core.empty_polls = 0;
+    }
+    if (++core.empty_polls > FREE_EMPTY_POLLS) advance(IDLE_POLL_US);
 }
 
 constexpr const char* BUTTON_NAMES[3] = {"left", "right", "middle"};
@@ -190,6 +199,26 @@ void check_input_end() {
         std::fprintf(stderr, "script ended\n");
         host_exit(3);
     }
+}
+
+// The audio device closes after a while of silence and opens again when the
+// card has a sound or a music track starts; the card runs on by the clock
+// meanwhile, and the sound's start waits for the device.
+void rest_or_wake_audio() {
+    if (host_audio_resting()) {
+        if (host_audio_woken() || music_driver_track() >= 0) core.backend->want_audio();
+    } else if (host_audio_quiet_for(AUDIO_REST_US) && music_driver_track() < 0 &&
+               core.backend->rest_audio()) {
+        host_audio_rest(host_now_us());
+    }
+}
+
+// Without an audio device (or while it rests) the program's clock drives the
+// sound card.
+void pump_audio() {
+    if (!core.started) return;
+    host_audio_pump(host_now_us());
+    if (!headless()) rest_or_wake_audio();
 }
 
 void run_quit_if_pending() {
@@ -398,8 +427,7 @@ void host_poll() {
     // console would, one at a time.
     if (kbc_wants_key()) read_stdin_key();
     kbc_poll();
-    // Without an audio device the program's clock drives the sound card.
-    if (core.started) host_audio_pump(host_now_us());
+    pump_audio();
     check_input_end();
     run_quit_if_pending();
     host_show_if_due();
@@ -515,7 +543,7 @@ void host_delay(int ms) {
         advance(static_cast<int64_t>(ms) * 1000);
     else
         wait_for(core.backend->now_us() + static_cast<int64_t>(ms) * 1000);
-    if (core.started) host_audio_pump(host_now_us());
+    pump_audio();
 }
 
 uint32_t host_bios_ticks() {

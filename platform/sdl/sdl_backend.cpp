@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,6 +62,9 @@ struct VideoSubsystem {
 // The texture's layout of a colour: red, green, blue, alpha bytes in memory,
 // which the renderers take as they are.
 constexpr Uint32 TEXTURE_FORMAT = SDL_PIXELFORMAT_ABGR8888;
+
+// The least time between two reads of the host's events.
+constexpr int64_t PUMP_INTERVAL_US = 1000;
 
 // Room the window manager's title bar and frame may take beside the window.
 constexpr int DECORATION_ALLOWANCE = 48;
@@ -126,6 +131,7 @@ class SdlBackend final : public HostBackend {
     bool is_headless() const override { return false; }
     int audio_rate() const override { return audio_rate_; }
     void want_audio() override;
+    bool rest_audio() override;
     void set_title(const std::string& title) override {
         if (window_ && !sdl_x11_lost()) SDL_SetWindowTitle(window_.get(), title.c_str());
     }
@@ -133,7 +139,7 @@ class SdlBackend final : public HostBackend {
   private:
     void draw();
     bool ensure_layout(const SdlRect& rect);
-    void fill_texture();
+    void fill_texture(int from, int to);
     SdlRect picture_rect(int area_w, int area_h) const;
     void handle_event(const SDL_Event& ev, HostEventSink& sink);
     void handle_key(const SDL_KeyboardEvent& key, HostEventSink& sink);
@@ -144,11 +150,16 @@ class SdlBackend final : public HostBackend {
     void toggle_fullscreen();
 
     bool open_audio();
+    bool open_device();
     void close_audio();
 
     VideoSubsystem video_;
     SDL_AudioDeviceID audio_device_ = 0;
     bool audio_tried_ = false;
+    bool audio_subsystem_ = false;
+    // Closed while all is silent (rest_audio), on a thread of its own.
+    bool audio_resting_ = false;
+    std::thread audio_closing_;
     int audio_rate_ = 0;
     WindowPtr window_;
     RendererPtr renderer_;
@@ -169,6 +180,10 @@ class SdlBackend final : public HostBackend {
     std::array<uint8_t, 768> palette_{};
     int picture_w_ = 0, picture_h_ = 0;
     bool dirty_ = false;
+    // The picture rows that changed since the texture was last made: the
+    // next draw makes only them (a window change, all of them).
+    int fill_from_ = 0, fill_to_ = INT_MAX;
+    bool layout_new_ = false;
 
     // Mouse: the position last handed to the core, and the last one that was
     // not on an edge (restored when the focus goes, so the view stops scrolling).
@@ -185,6 +200,7 @@ class SdlBackend final : public HostBackend {
     // Window keys (Alt-Enter, Ctrl-F5) whose release must not reach the core.
     std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
     bool quit_sent_ = false;
+    int64_t last_pump_us_ = INT64_MIN / 2;
 
     uint64_t counter_start_;
 };
@@ -292,6 +308,15 @@ bool SdlBackend::open_audio() {
         std::fprintf(stderr, "v3maped: no audio device (%s); playing silently\n", SDL_GetError());
         return false;
     }
+    if (!open_device()) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    audio_subsystem_ = true;
+    return true;
+}
+
+bool SdlBackend::open_device() {
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
@@ -303,7 +328,6 @@ bool SdlBackend::open_audio() {
     if (audio_device_ == 0) {
         std::fprintf(stderr, "v3maped: cannot open the audio device (%s); playing silently\n",
                      SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     audio_rate_ = have.freq;
@@ -311,18 +335,38 @@ bool SdlBackend::open_audio() {
 }
 
 void SdlBackend::want_audio() {
-    if (!window_ || audio_tried_ || !open_audio()) return;
+    // (A rest ends with the window gone too: the quit's boom plays out after it.)
+    if (audio_resting_) {
+        // Back from a rest: the device closing then is gone first.
+        if (audio_closing_.joinable()) audio_closing_.join();
+        audio_resting_ = false;
+        if (!open_device()) {
+            host_audio_lost_device();
+            return;
+        }
+    } else if (!window_ || audio_tried_ || !open_audio()) {
+        return;
+    }
     host_audio_attach_device(audio_rate_);
     SDL_PauseAudioDevice(audio_device_, 0);
 }
 
-void SdlBackend::close_audio() {
-    if (audio_device_ != 0) {
-        SDL_CloseAudioDevice(audio_device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+bool SdlBackend::rest_audio() {
+    if (audio_device_ == 0 || audio_resting_) return false;
+    // SDL lets a closing device's last buffer play out (about 10 ms) before
+    // it returns; the program's thread does not wait for that.
+    audio_closing_ = std::thread([device = audio_device_] { SDL_CloseAudioDevice(device); });
     audio_device_ = 0;
-    audio_tried_ = false;
+    audio_resting_ = true;
+    return true;
+}
+
+void SdlBackend::close_audio() {
+    if (audio_closing_.joinable()) audio_closing_.join();
+    if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
+    if (audio_subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_device_ = 0;
+    audio_tried_ = audio_resting_ = audio_subsystem_ = false;
 }
 
 void SdlBackend::close_window() {
@@ -363,9 +407,22 @@ void SdlBackend::present(const HostPicture& picture) {
         return;
     const size_t count = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     if (!dirty_ && picture.width == picture_w_ && picture.height == picture_h_ &&
-        std::memcmp(pixels_.data(), picture.pixels, count) == 0 &&
-        std::memcmp(palette_.data(), picture.palette_rgb, palette_.size()) == 0)
+        std::memcmp(palette_.data(), picture.palette_rgb, palette_.size()) == 0) {
+        // The same picture but for some rows: only the rows from the first
+        // to the last that changed are made again.
+        const auto w = static_cast<size_t>(picture.width);
+        int first = 0, last = picture.height - 1;
+        while (first <= last &&
+               std::memcmp(pixels_.data() + first * w, picture.pixels + first * w, w) == 0)
+            ++first;
+        if (first > last) return;
+        while (std::memcmp(pixels_.data() + last * w, picture.pixels + last * w, w) == 0) --last;
+        std::memcpy(pixels_.data() + first * w, picture.pixels + first * w, (last - first + 1) * w);
+        fill_from_ = first;
+        fill_to_ = last;
+        draw();
         return;
+    }
     pixels_.assign(picture.pixels, picture.pixels + count);
     std::memcpy(palette_.data(), picture.palette_rgb, palette_.size());
     picture_w_ = picture.width;
@@ -393,7 +450,9 @@ bool SdlBackend::ensure_layout(const SdlRect& rect) {
     scaled_.reset(SDL_CreateTexture(renderer_.get(), TEXTURE_FORMAT, SDL_TEXTUREACCESS_STREAMING,
                                     texture_w_, rect.h));
     if (!scaled_) return false;
+    layout_new_ = true;
     SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    // Every texel is opaque: nothing to blend with what lies under it.
     SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
     return true;
 }
@@ -408,9 +467,29 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t weight) {
     return 0xFF000000u | (red_blue & 0xFF00FFu) | (green & 0x00FF00u);
 }
 
+// The mix of two rows of `width` colours, as mix() does it, eight colours
+// at a time: each byte is (a * weight + b * (256 - weight)) / 256, rounded
+// down, and opaque stays opaque.
+void mix_rows(const uint32_t* a, const uint32_t* b, uint32_t* out, int width, uint32_t weight) {
+    using Bytes = uint8_t __attribute__((vector_size(32)));
+    using Wide = uint16_t __attribute__((vector_size(64)));
+    const auto w = static_cast<uint16_t>(weight), other = static_cast<uint16_t>(256 - weight);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Bytes va, vb;
+        std::memcpy(&va, a + x, sizeof va);
+        std::memcpy(&vb, b + x, sizeof vb);
+        const Wide sum =
+            __builtin_convertvector(va, Wide) * w + __builtin_convertvector(vb, Wide) * other;
+        const Bytes mixed = __builtin_convertvector(sum >> 8, Bytes);
+        std::memcpy(out + x, &mixed, sizeof mixed);
+    }
+    for (; x < width; ++x) out[x] = mix(a[x], b[x], weight);
+}
+
 } // namespace
 
-void SdlBackend::fill_texture() {
+void SdlBackend::fill_texture(int from, int to) {
     std::array<uint32_t, 256> colours;
     for (size_t i = 0; i < colours.size(); ++i) {
         const uint32_t r = palette_[i * 3], g = palette_[i * 3 + 1], b = palette_[i * 3 + 2];
@@ -419,9 +498,11 @@ void SdlBackend::fill_texture() {
                                                                       : r << 16 | g << 8 | b);
     }
     // The picture's rows at the texture's width, once each.
+    from = std::max(from, 0);
+    to = std::min(to, picture_h_ - 1);
     const int width = texture_w_;
     const SdlTap* taps = column_taps_.data();
-    for (int y = 0; y < picture_h_; ++y) {
+    for (int y = from; y <= to; ++y) {
         uint32_t* row = wide_rows_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         const uint8_t* src = pixels_.data() + static_cast<size_t>(y) * picture_w_;
         if (width == picture_w_) {
@@ -435,21 +516,31 @@ void SdlBackend::fill_texture() {
                                            static_cast<uint32_t>(t.weight));
         }
     }
+    // The texture's rows that show any of them (a mixed row also shows the
+    // row before or after, unchanged and still at hand).
+    const auto touches = [&](const SdlTap& t) {
+        return t.cell + (t.weight < 256 ? 1 : 0) >= from && t.cell <= to;
+    };
+    int top = 0, bottom = layout_rect_.h - 1;
+    while (top <= bottom && !touches(row_taps_[static_cast<size_t>(top)])) ++top;
+    while (bottom >= top && !touches(row_taps_[static_cast<size_t>(bottom)])) --bottom;
+    if (top > bottom) return;
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(scaled_.get(), nullptr, &texels, &pitch) != 0) return;
+    const SDL_Rect rows{0, top, width, bottom - top + 1};
+    if (SDL_LockTexture(scaled_.get(), &rows, &texels, &pitch) != 0) return;
     const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
-    for (int y = 0; y < layout_rect_.h; ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(
-            static_cast<uint8_t*>(texels) + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+    for (int y = top; y <= bottom; ++y) {
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) +
+                                        static_cast<size_t>(y - top) * static_cast<size_t>(pitch));
         const SdlTap t = row_taps_[static_cast<size_t>(y)];
         const uint32_t* a = wide_rows_.data() + static_cast<size_t>(t.cell) * width;
         if (t.weight == 256) {
             std::memcpy(out, a, row_bytes);
             continue;
         }
-        const uint32_t* b = a + width;
-        for (int x = 0; x < width; ++x) out[x] = mix(a[x], b[x], static_cast<uint32_t>(t.weight));
+        mix_rows(a, a + width, out, width, static_cast<uint32_t>(t.weight));
     }
     SDL_UnlockTexture(scaled_.get());
 }
@@ -462,7 +553,15 @@ void SdlBackend::draw() {
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     const SdlRect rect = picture_rect(out_w, out_h);
     if (!ensure_layout(rect)) return;
-    fill_texture();
+    // A new texture (the window's size changed) is made whole.
+    if (layout_new_) {
+        fill_from_ = 0;
+        fill_to_ = INT_MAX;
+        layout_new_ = false;
+    }
+    fill_texture(fill_from_, fill_to_);
+    fill_from_ = 0;
+    fill_to_ = INT_MAX;
     // Only the bars beside the picture are cleared; the picture covers the rest.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     const SDL_Rect bars[2] = {
@@ -668,12 +767,17 @@ void SdlBackend::poll_events(HostEventSink& sink) {
         return;
     }
     quit_sent_ = false;
-    // Two rounds: a wait in SDL_WaitEventTimeout leaves the end-of-poll marker
-    // that makes the first round stop before the events queued since; the
-    // second reads the host afresh and takes those.
+    // The host's events are read at most once a millisecond (the program
+    // polls many times a frame, and each read costs a few calls on the X
+    // connection), then the queue is taken whole. The end-of-poll markers
+    // that SDL's own waits leave in the queue are passed over.
+    if (const int64_t now = now_us(); now - last_pump_us_ >= PUMP_INTERVAL_US) {
+        SDL_PumpEvents();
+        last_pump_us_ = now;
+    }
     SDL_Event ev;
-    for (int round = 0; round < 2; ++round)
-        while (SDL_PollEvent(&ev)) handle_event(ev, sink);
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        if (ev.type != SDL_POLLSENTINEL) handle_event(ev, sink);
     if (key_pending_) {
         key_pending_ = false;
         if (pending_key_.scancode != 0) sink.key(pending_key_);

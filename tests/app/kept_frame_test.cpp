@@ -6,9 +6,9 @@
 // each way, with a capture at every frame: mouse
 // moves and jumps to the screen's edges, the three buttons (painting, the
 // balloon, picks, strip clicks), Shift and Ctrl held (rectangles, fills,
-// copies and pastes), the menus opened and closed, and keys that move and
+// copies and pastes), the menus opened and closed, keys that move and
 // reshape the view, toggle the grid and the status lines, change the pace of
-// the animation, undo and redo.
+// the animation, undo and redo, and the globe and the gem map over the frame.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +98,9 @@ std::string random_session(unsigned seed) {
             script += at(f, ctrl ? "hold lctrl" : "release lctrl");
         }
         if (chance(4)) script += at(f, std::string("key ") + keys[rng() % std::size(keys)]);
+        // The globe and the gem map run loops of their own over the frame;
+        // the next key or button ends them.
+        if (chance(1)) script += at(f, chance(50) ? "key g" : "key v");
         if (chance(1) && !held[0] && !held[1] && !held[2] && !shift && !ctrl) {
             const int titles[] = {10, 50, 100, 135};
             script +=

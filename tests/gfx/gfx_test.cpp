@@ -1,6 +1,7 @@
 // gfx_test.cpp -- the drawing layer: clipping, exact line pixels, the puts and
-// stretches with every MapMode, the zoom blit, and that no coordinates at all
-// lead a drawing operation outside its target.
+// stretches with every MapMode, the zoom blit, that no coordinates at all
+// lead a drawing operation outside its target, and that the watched
+// picture's row marks cover every row a drawing call changes.
 #include "gfx/gfx.h"
 #include "platform/core.h"
 #include "platform/host.h"
@@ -361,6 +362,9 @@ TEST(Stretch, KeyedSkipsColourZero) {
 // that recolours whatever the brush pixel (the stepping path) give the same
 // target, for rectangles in any corner order, clipped on every side, and
 // with a clip rectangle set by hand.
+// The recolouring of whole rows (in its vector form where the processor
+// has one, and in its portable form), against the blit that steps through
+// the brush: canvases narrower and wider than the vector form's 64 pixels.
 TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
     Bitmap* brush = make_bitmap(16, 16, [](int x, int y) { return 1 + (x * y) % 200; });
     std::vector<uint8_t> shade(256), blend(65536);
@@ -372,27 +376,155 @@ TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
     };
-    Canvas fast(37, 23), stepped(37, 23);
-    for (int trial = 0; trial < 2000; ++trial) {
-        for (int i = 0; i < 37 * 23; ++i)
-            fast.bitmap->pixels()[i] = stepped.bitmap->pixels()[i] = static_cast<uint8_t>(rnd(256));
-        const int x1 = rnd(60) - 12, y1 = rnd(40) - 9, x2 = rnd(60) - 12, y2 = rnd(40) - 9;
-        const ClipRect clip =
-            rnd(4)
-                ? ClipRect{0, 0, 36, 22}
-                : ClipRect{static_cast<int16_t>(rnd(10)), static_cast<int16_t>(rnd(10)),
-                           static_cast<int16_t>(20 + rnd(30)), static_cast<int16_t>(10 + rnd(20))};
-        gfx_set_target(fast.bitmap);
-        clip_rect = clip;
-        gfx_stretch_mapped(x1, y1, x2, y2, brush, shade.data(), MAP_RECOLOUR);
-        gfx_set_target(stepped.bitmap);
-        clip_rect = clip;
-        gfx_stretch_mapped(x1, y1, x2, y2, brush, blend.data(), MAP_BLEND);
-        ASSERT_EQ(std::memcmp(fast.bitmap->pixels(), stepped.bitmap->pixels(), 37 * 23), 0)
-            << x1 << "," << y1 << " " << x2 << "," << y2 << " trial " << trial;
-    }
-    EXPECT_TRUE(fast.canaries_intact());
+    struct Size {
+        int w, h;
+    };
+    for (bool vectors : {true, false})
+        for (const Size size : {Size{37, 23}, Size{203, 11}}) {
+            SCOPED_TRACE(testing::Message() << "vectors " << vectors << ", " << size.w << " wide");
+            gfx_allow_vector_code(vectors);
+            const int w = size.w, h = size.h;
+            Canvas fast(w, h), stepped(w, h);
+            for (int trial = 0; trial < 2000; ++trial) {
+                for (int i = 0; i < w * h; ++i)
+                    fast.bitmap->pixels()[i] = stepped.bitmap->pixels()[i] =
+                        static_cast<uint8_t>(rnd(256));
+                const int x1 = rnd(w + 23) - 12, y1 = rnd(h + 17) - 9;
+                const int x2 = rnd(w + 23) - 12, y2 = rnd(h + 17) - 9;
+                const ClipRect clip =
+                    rnd(4)
+                        ? ClipRect{0, 0, static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1)}
+                        : ClipRect{static_cast<int16_t>(rnd(10)), static_cast<int16_t>(rnd(5)),
+                                   static_cast<int16_t>(w / 2 + rnd(w)),
+                                   static_cast<int16_t>(h / 2 + rnd(h))};
+                gfx_set_target(fast.bitmap);
+                clip_rect = clip;
+                gfx_stretch_mapped(x1, y1, x2, y2, brush, shade.data(), MAP_RECOLOUR);
+                gfx_set_target(stepped.bitmap);
+                clip_rect = clip;
+                gfx_stretch_mapped(x1, y1, x2, y2, brush, blend.data(), MAP_BLEND);
+                ASSERT_EQ(std::memcmp(fast.bitmap->pixels(), stepped.bitmap->pixels(),
+                                      static_cast<size_t>(w * h)),
+                          0)
+                    << x1 << "," << y1 << " " << x2 << "," << y2 << " trial " << trial;
+            }
+            EXPECT_TRUE(fast.canaries_intact());
+        }
+    gfx_allow_vector_code(true);
     gfx_free_bitmap(brush);
+}
+
+// Random calls of every drawing operation on a watched picture, on a target
+// that lies inside it from its fourth row on, and on the screen: each row
+// the call changed is marked (and the rows it could not reach are not), and
+// changes to the screen are counted.
+TEST(RowMarks, EveryDrawingCallMarksTheRowsItChanges) {
+    constexpr int W = 40, H = 30;
+    Canvas canvas(W, H);
+    gfx_watch_rows(canvas.bitmap);
+    EXPECT_EQ(row_marks.pixels, canvas.bitmap->pixels());
+    for (int y = 0; y < H; ++y) EXPECT_TRUE(row_marks.written.has(y));
+    // Rows 3.. of the canvas as a bitmap of their own (its record just before them).
+    std::vector<uint8_t> saved(4);
+    uint8_t* inner_at = canvas.bitmap->pixels() + 3 * W - 4;
+    std::memcpy(saved.data(), inner_at, 4);
+    Bitmap* src = make_bitmap(9, 7, [](int x, int y) { return (x * 3 + y) % 5 == 0 ? 0 : x + y; });
+    Bitmap* inked = make_bitmap(5, 5, [](int, int) { return 7; });
+    std::vector<uint8_t> table(65536);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 13 + 1);
+    uint32_t seed = 3;
+    auto rnd = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    std::vector<uint8_t> before(W * H);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int op = rnd(9), target = rnd(6);
+        const int x1 = rnd(W + 20) - 10, y1 = rnd(H + 20) - 10;
+        const int x2 = rnd(W + 20) - 10, y2 = rnd(H + 20) - 10;
+        SCOPED_TRACE(testing::Message() << "op " << op << " target " << target << " at " << x1
+                                        << "," << y1 << " " << x2 << "," << y2);
+        Bitmap* inner = nullptr;
+        if (target == 0) {
+            std::memcpy(saved.data(), inner_at, 4);
+            inner = reinterpret_cast<Bitmap*>(inner_at);
+            inner->width = W;
+            inner->height = H - 3;
+        }
+        gfx_set_target(target == 0 ? inner : canvas.bitmap);
+        for (int i = 0; i < W * H; ++i) canvas.bitmap->pixels()[i] = static_cast<uint8_t>(rnd(256));
+        std::memcpy(before.data(), canvas.bitmap->pixels(), before.size());
+        if (target == 0) std::memcpy(before.data() + 3 * W - 4, saved.data(), 4);
+        row_marks.written.clear();
+        gfx_set_colour(static_cast<uint8_t>(1 + rnd(255)));
+        switch (op) {
+        case 0:
+            gfx_fill_box(x1, y1, x2, y2);
+            break;
+        case 1:
+            gfx_line(x1, y1, x2, y2);
+            break;
+        case 2:
+            gfx_rectangle(x1, y1, x2, y2);
+            break;
+        case 3:
+            gfx_xor_box(x1, y1, x2, y2, 0x5A);
+            break;
+        case 4:
+            gfx_put_bitmap(x1, y1, src, rnd(2) != 0);
+            break;
+        case 5:
+            gfx_put_mapped(x1, y1, src, table.data(), rnd(5));
+            break;
+        case 6:
+            gfx_stretch(x1, y1, x2, y2, src, rnd(2) != 0);
+            break;
+        case 7:
+            gfx_stretch_mapped(x1, y1, x2, y2, rnd(2) ? src : inked, table.data(), rnd(5));
+            break;
+        default: {
+            const int at = rnd(W * H), n = rnd(W * H - at);
+            gfx_copy(canvas.bitmap->pixels() + at, src->pixels(), std::min(n, 63));
+            break;
+        }
+        }
+        if (target == 0) std::memcpy(inner_at, saved.data(), 4);
+        for (int y = 0; y < H; ++y) {
+            const bool changed =
+                std::memcmp(before.data() + y * W, canvas.bitmap->pixels() + y * W, W) != 0;
+            if (changed) {
+                ASSERT_TRUE(row_marks.written.has(y)) << "row " << y;
+            }
+            if (target == 0 && y < 3 && op != 8) {
+                ASSERT_FALSE(row_marks.written.has(y)) << "row " << y;
+            }
+        }
+    }
+    EXPECT_TRUE(canvas.canaries_intact());
+
+    // The screen: drawing on it and showing frames count as changes to it.
+    gfx_init();
+    uint64_t changes = gfx_screen_changes;
+    gfx_set_target(nullptr);
+    gfx_fill_box(0, 0, 3, 3);
+    EXPECT_GT(gfx_screen_changes, changes);
+    changes = gfx_screen_changes;
+    gfx_set_target(canvas.bitmap);
+    gfx_fill_box(0, 0, 3, 3);
+    EXPECT_EQ(gfx_screen_changes, changes);
+    RowSet rows;
+    rows.add(5, 9);
+    const std::vector<uint8_t> frame(SCREEN_BYTES, 9);
+    std::memset(VIDEO_MEMORY + 4 * 320, 1, 6 * 320);
+    gfx_show_rows(frame.data(), rows);
+    EXPECT_EQ(VIDEO_MEMORY[4 * 320 + 319], 1);
+    EXPECT_EQ(VIDEO_MEMORY[5 * 320], 9);
+    EXPECT_EQ(VIDEO_MEMORY[8 * 320 + 319], 9);
+    EXPECT_EQ(VIDEO_MEMORY[9 * 320], 1);
+    EXPECT_GT(gfx_screen_changes, changes);
+    gfx_watch_rows(nullptr);
+    gfx_free_bitmap(src);
+    gfx_free_bitmap(inked);
 }
 
 // direct_screen pointed at a 320 x 200 buffer between canaries.

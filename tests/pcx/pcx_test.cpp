@@ -174,24 +174,40 @@ TEST_F(Pcx, LastRowLooksAtTheSpareByte) {
 }
 
 TEST_F(Pcx, RoundTripKeepsPixelsAndPalette) {
-    // Long runs, runs across row ends, high values, odd width.
-    const int w = 131, h = 9;
-    Bitmap* b = gfx_create_bitmap(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b->pixels()[y * w + x] = static_cast<uint8_t>(x < 70 ? 0xC0 + y : (x * y) % 251);
+    struct Case {
+        const char* what;
+        int w, h;
+        uint8_t (*pixel)(int x, int y);
+    };
+    const Case cases[] = {
+        // Long runs, runs across row ends, high values, odd width.
+        {"runs and high values", 131, 9,
+         [](int x, int y) { return static_cast<uint8_t>(x < 70 ? 0xC0 + y : (x * y) % 251); }},
+        // Nearly a megabyte of file, mostly literals: the loader's buffer
+        // grows while it reads; the small picture after it reads into the
+        // grown buffer.
+        {"a file larger than the buffer", 1500, 500,
+         [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13 + x * y) % 256); }},
+        {"small after large", 3, 2, [](int x, int y) { return static_cast<uint8_t>(x + y); }},
+    };
     const Palette pal = test_palette();
     const std::string path = dir / "round.pcx";
-    ASSERT_EQ(pcx_save(path.c_str(), b, pal), 0);
-    Palette back{};
-    Bitmap* got = pcx_load(path.c_str(), back);
-    ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->width, w);
-    EXPECT_EQ(got->height, h);
-    EXPECT_EQ(std::memcmp(got->pixels(), b->pixels(), w * h), 0);
-    EXPECT_EQ(back, pal);
-    gfx_free_bitmap(b);
-    gfx_free_bitmap(got);
+    for (const Case& k : cases) {
+        Bitmap* b = gfx_create_bitmap(static_cast<int16_t>(k.w), static_cast<int16_t>(k.h));
+        for (int y = 0; y < k.h; ++y)
+            for (int x = 0; x < k.w; ++x) b->pixels()[y * k.w + x] = k.pixel(x, y);
+        ASSERT_EQ(pcx_save(path.c_str(), b, pal), 0) << k.what;
+        Palette back{};
+        Bitmap* got = pcx_load(path.c_str(), back);
+        ASSERT_NE(got, nullptr) << k.what;
+        EXPECT_EQ(got->width, k.w) << k.what;
+        EXPECT_EQ(got->height, k.h) << k.what;
+        EXPECT_EQ(std::memcmp(got->pixels(), b->pixels(), static_cast<size_t>(k.w) * k.h), 0)
+            << k.what;
+        EXPECT_EQ(back, pal) << k.what;
+        gfx_free_bitmap(b);
+        gfx_free_bitmap(got);
+    }
 }
 
 // The plain coder the fast ones must match: one pixel at a time.

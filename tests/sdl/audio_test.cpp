@@ -106,6 +106,30 @@ TEST_F(SdlAudio, WithoutACardTheDeviceOpensOnlyOnceMusicCanSound) {
     EXPECT_GT(device_peak, 1000) << device.size() << " bytes";
 }
 
+TEST_F(SdlAudio, TheDeviceRestsInSilenceAndComesBackForTheNextSoundFromItsStart) {
+    // The opening zoom, four seconds of silence, then Ctrl-Q: the window
+    // goes and the quit's boom plays out. SDL's disk driver writes its file
+    // anew at each opening, in real time.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (work / "device.raw").c_str(), 1);
+    ASSERT_TRUE(v3test::write_text(work / "s.txt", "@5 key ctrl-q\n"));
+    v3test::RunResult r =
+        v3test::run(v3test::build_dir() + "/v3maped",
+                    {"--script=" + (work / "s.txt"), "--scale=1", "-skip"}, work.path, "", 60);
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<uint8_t> device = v3test::read_file(work / "device.raw");
+    int start_peak = 0;
+    for (size_t i = 0; i + 1 < std::min<size_t>(device.size(), 48000 * 4 / 20); i += 2)
+        start_peak = std::max(start_peak,
+                              std::abs(int{static_cast<int16_t>(device[i] | device[i + 1] << 8)}));
+    // The device came back for the boom alone (the zoom is not in the file),
+    // and its first twentieth of a second already sounds: nothing of the
+    // boom's start was lost while it opened.
+    EXPECT_LT(device.size(), 2u * 48000 * 4) << "the device never rested";
+    EXPECT_GT(start_peak, 1000);
+}
+
 TEST_F(SdlAudio, WithoutADeviceTheCardPlaysOnByTheClock) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     v3test::RunResult r = start();

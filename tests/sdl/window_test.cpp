@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/sdl_layout.h"
 #include "tests/sdl/xvfb.h"
 
 namespace {
@@ -148,6 +149,19 @@ class SdlWindow : public testing::Test {
         return argb & 0xFFFFFF;
     }
 
+    // Everything the window shows, row by row.
+    std::vector<uint32_t> shown_all() {
+        SDL_Renderer* renderer = SDL_GetRenderer(window_);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4),
+            0)
+            << SDL_GetError();
+        return argb;
+    }
+
     sdltest::Xvfb server_;
     std::unique_ptr<HostBackend> backend_;
     SDL_Window* window_ = nullptr;
@@ -282,6 +296,57 @@ TEST_F(SdlWindow, ShowsThePictureLetterboxedAndRedrawsWhenTheWindowChanges) {
     backend_->present(picture);
     EXPECT_EQ(shown(80 + 160, 120), 0xFFFF00u);
     EXPECT_EQ(shown(80 + 480, 120), 0x00FF00u);
+}
+
+TEST_F(SdlWindow, APictureWithSomeRowsChangedShowsAsTheWholeOfItWould) {
+    sdltest::QuadrantPicture quad;
+    HostPicture picture{320, 200, quad.pixels, quad.palette};
+    backend_->present(picture);
+    const std::vector<uint32_t> before = shown_all();
+    // A band across the middle: at 640 x 480 the window rows at its edges
+    // mix it with the rows beside it.
+    for (int y : {99, 100, 101})
+        for (int x = 0; x < 320; ++x)
+            quad.pixels[y * 320 + x] = static_cast<unsigned char>(x / 7 % 4 + 1);
+    backend_->present(picture);
+    const std::vector<uint32_t> changed = shown_all();
+    EXPECT_NE(changed, before);
+    // Drawn again whole, the window shows the same.
+    push_window(SDL_WINDOWEVENT_EXPOSED);
+    poll();
+    EXPECT_EQ(shown_all(), changed);
+}
+
+TEST_F(SdlWindow, AWindowRowThatStraddlesTwoPictureRowsMixesThemByItsShare) {
+    // Rows of two colours in turn; at 640 x 480 each picture row covers 2.4
+    // window rows, so most window rows between two of them mix them.
+    sdltest::QuadrantPicture quad;
+    const unsigned char first[3] = {200, 100, 51}, second[3] = {30, 181, 250};
+    for (int c = 0; c < 3; ++c) {
+        quad.palette[5 * 3 + c] = first[c];
+        quad.palette[6 * 3 + c] = second[c];
+    }
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) quad.pixels[y * 320 + x] = y % 2 ? 6 : 5;
+    backend_->present({320, 200, quad.pixels, quad.palette});
+    const std::vector<uint32_t> all = shown_all();
+    std::vector<SdlTap> taps;
+    sdl_sharp_taps(200, 480, taps);
+    int mixed = 0;
+    for (int y = 0; y < 480; ++y) {
+        const SdlTap t = taps[static_cast<size_t>(y)];
+        const unsigned char* a = t.cell % 2 ? second : first;
+        const unsigned char* b = t.cell % 2 ? first : second;
+        uint32_t want = 0;
+        for (int c = 0; c < 3; ++c)
+            want = want << 8 |
+                   static_cast<uint32_t>((a[c] * t.weight + b[c] * (256 - t.weight)) / 256);
+        mixed += t.weight < 256;
+        for (int x : {0, 7, 333, 639})
+            ASSERT_EQ(all[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] & 0xFFFFFF, want)
+                << "row " << y << ", column " << x;
+    }
+    EXPECT_GT(mixed, 100);
 }
 
 TEST_F(SdlWindow, TheTitleIsTheProgramsOwn) {
