@@ -1,9 +1,9 @@
 // editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
 // on, balloon, present; the mouse still, and moving) beside a plain
-// 64000-byte copy, the map tools' fill
-// of the whole map and paste of a whole-map block, the composition alone,
-// and the frames per second of the running editor, headless and unpaced, on
-// the generated data set.
+// 64000-byte copy, the map tools' fill of the whole map, paste of a
+// whole-map block and largest rectangle, the composition alone, and the
+// frames per second of the running editor, headless and unpaced, on the
+// generated data set.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +126,23 @@ void BM_ToolPasteBlock64(benchmark::State& state) {
     undo_clear();
 }
 BENCHMARK(BM_ToolPasteBlock64);
+
+// The largest rectangle the gesture makes (33 x 33, across the map's edges),
+// taking turns between two tiles, with its undo step.
+void BM_ToolFillRect33(benchmark::State& state) {
+    setup_editor();
+    undo_clear();
+    int tile = 4;
+    bench::Copies copies(state, "frame_passes", frame_pass_step);
+    for (auto _ : copies) {
+        undo_map_step_begin();
+        benchmark::DoNotOptimize(tool_fill_rect({50, 40, 33, 33}, tile));
+        benchmark::DoNotOptimize(undo_map_step_end());
+        tile = 7 - tile;
+    }
+    undo_clear();
+}
+BENCHMARK(BM_ToolFillRect33);
 
 void BM_ComposeFrame(benchmark::State& state) {
     setup_editor();

@@ -84,6 +84,12 @@ constexpr uint64_t nonzero_bytes(uint64_t v) {
     return (((v & ~HIGH_BITS) + ~HIGH_BITS) | v) & HIGH_BITS;
 }
 
+// Byte k 0xFF for each bit k set in the low eight bits of `eight`, else 0:
+// each bit to its byte, then the byte to 0xFF where the bit was set.
+constexpr uint64_t byte_mask(uint64_t eight) {
+    return (nonzero_bytes((eight * EACH_BYTE) & 0x8040201008040201ull) >> 7) * 0xFF;
+}
+
 // The number of bits set in v (without a processor's own instruction).
 constexpr int bits_set(uint64_t v) {
     v -= (v >> 1) & 0x5555555555555555ull;
@@ -159,18 +165,19 @@ void find_matches(ColumnBits& match, uint8_t t) {
 #endif
 }
 
-// The stamp's columns: map column x0 + i takes, in the rows of `rows`
-// (0xFF each), the cells from `source` + i * BLOCK_COLUMN on; true when that
-// changed a cell.
+// Map columns x0 .. x0 + w - 1 (round the map) take, in the rows of `rows`
+// (0xFF each, 0 where the cell stays), the cells from `source` on, the
+// source moving on by `step` cells a column (0: every column takes the same
+// ones); true when that changed a cell.
 template <int W>
-[[gnu::always_inline]] inline bool stamp_columns(int x0, int w, const uint8_t* source,
+[[gnu::always_inline]] inline bool blend_columns(int x0, int w, const uint8_t* source, int step,
                                                  const std::array<uint8_t, MAP_SIZE>& rows) {
     using Cells = typename Part<W>::Cells;
     constexpr int PARTS = MAP_SIZE / W;
     Cells mask[PARTS];
     std::memcpy(mask, rows.data(), MAP_SIZE);
     Cells differ{};
-    for (int i = 0; i < w; ++i, source += ToolBlock::BLOCK_COLUMN) {
+    for (int i = 0; i < w; ++i, source += step) {
         uint8_t* column = &map_cell(wrap(x0 + i), 0);
         for (int k = 0; k < PARTS; ++k) {
             Cells was, from;
@@ -188,11 +195,31 @@ template <int W>
     return any != 0;
 }
 #if TOOLS_X86
-[[gnu::target("avx2")]] bool stamp_columns_avx2(int x0, int w, const uint8_t* source,
+[[gnu::target("avx2")]] bool blend_columns_avx2(int x0, int w, const uint8_t* source, int step,
                                                 const std::array<uint8_t, MAP_SIZE>& rows) {
-    return stamp_columns<32>(x0, w, source, rows);
+    return blend_columns<32>(x0, w, source, step, rows);
 }
 #endif
+bool blend_columns_any(int x0, int w, const uint8_t* source, int step,
+                       const std::array<uint8_t, MAP_SIZE>& rows) {
+#if TOOLS_X86
+    if (use_wide()) return blend_columns_avx2(x0, w, source, step, rows);
+#endif
+    return blend_columns<16>(x0, w, source, step, rows);
+}
+
+// The rows y0 .. y0 + h - 1 round the map (h 1..64): bit y, and 0xFF at y.
+uint64_t row_bits(int y0, int h) {
+    return std::rotl(h >= MAP_SIZE ? ~uint64_t{0} : (uint64_t{1} << h) - 1, y0);
+}
+std::array<uint8_t, MAP_SIZE> row_mask(uint64_t bits) {
+    std::array<uint8_t, MAP_SIZE> rows;
+    for (int y = 0; y < MAP_SIZE; y += 8) {
+        const uint64_t eight = byte_mask((bits >> y) & 0xFF);
+        std::memcpy(&rows[static_cast<size_t>(y)], &eight, 8);
+    }
+    return rows;
+}
 
 // Cell y of column x becomes tile t for each bit y set in `bits`.
 void set_column_cells(int x, uint64_t bits, uint8_t t) {
@@ -204,9 +231,7 @@ void set_column_cells(int x, uint64_t bits, uint8_t t) {
     for (int y = 0; y < MAP_SIZE; y += 8) {
         const uint64_t eight = (bits >> y) & 0xFF;
         if (eight == 0) continue;
-        // Each bit to its byte, then the byte to 0xFF where the bit was set.
-        const uint64_t spread = nonzero_bytes((eight * EACH_BYTE) & 0x8040201008040201ull);
-        const uint64_t mask = (spread >> 7) * 0xFF;
+        const uint64_t mask = byte_mask(eight);
         const uint64_t v = (load8(column + y) & ~mask) | (EACH_BYTE * t & mask);
         std::memcpy(column + y, &v, 8);
     }
@@ -377,16 +402,20 @@ ToolRect tool_rect(ToolCell a, ToolCell b) {
 }
 
 int tool_fill_rect(const ToolRect& r, int tile) {
+    // A rectangle wider or taller than the map covers it once.
+    const int w = std::min(r.w, MAP_SIZE), h = std::min(r.h, MAP_SIZE);
+    if (w <= 0 || h <= 0) return 0;
     const uint8_t to = static_cast<uint8_t>(tile);
+    const uint64_t rows = row_bits(wrap(r.y), h);
+    // The cells changed: those of the rows that hold another tile.
+    ColumnBits holding;
+    find_matches(holding, to);
     int changed = 0;
-    for (int i = 0; i < r.w; ++i) {
-        uint8_t* column = &map_cell(wrap(r.x + i), 0);
-        for (int j = 0; j < r.h; ++j) {
-            uint8_t& cell = column[wrap(r.y + j)];
-            changed += cell != to;
-            cell = to;
-        }
-    }
+    for (int i = 0; i < w; ++i)
+        changed += bits_set(rows & ~holding[static_cast<size_t>(wrap(r.x + i))]);
+    std::array<uint8_t, MAP_SIZE> tiles;
+    tiles.fill(to);
+    blend_columns_any(r.x, w, tiles.data(), 0, row_mask(rows));
     return changed;
 }
 
@@ -468,14 +497,9 @@ bool tool_stamp(ToolCell at) {
     const int x0 = at.x - b.handle_x, y0 = wrap(at.y - b.handle_y);
     // Map row y of a column takes the block's cell (y - y0) round the map,
     // where that is one of its h rows: the block's doubled column read from
-    // MAP_SIZE - y0 on, blended in by the rows' mask.
-    std::array<uint8_t, MAP_SIZE> rows;
-    for (int y = 0; y < MAP_SIZE; ++y) rows[static_cast<size_t>(y)] = wrap(y - y0) < b.h ? 0xFF : 0;
-    const uint8_t* source = b.tiles.data() + MAP_SIZE - y0;
-#if TOOLS_X86
-    if (use_wide()) return stamp_columns_avx2(x0, b.w, source, rows);
-#endif
-    return stamp_columns<16>(x0, b.w, source, rows);
+    // MAP_SIZE - y0 on.
+    return blend_columns_any(x0, b.w, b.tiles.data() + MAP_SIZE - y0, ToolBlock::BLOCK_COLUMN,
+                             row_mask(row_bits(y0, b.h)));
 }
 
 bool tool_stamp_line(ToolCell a, ToolCell b) {

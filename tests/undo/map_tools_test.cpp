@@ -1,7 +1,7 @@
 // map_tools_test.cpp -- the map tools' operations on random maps against
 // plain models written here: the fill (a cell by cell search round the
-// torus) and the stamp (the block cell by cell), in their SSE2 and AVX2
-// forms; and long random sessions of strokes, tools, undo, redo and saves
+// torus), the rectangle and the stamp (the block cell by cell), in their
+// SSE2 and AVX2 forms; and long random sessions of strokes, tools, undo, redo and saves
 // against a model that keeps every state of the map whole.
 #include <algorithm>
 #include <array>
@@ -129,6 +129,30 @@ TEST_P(MapTools, TheFillChangesTheStartsRegionAndCountsIt) {
         ASSERT_EQ(tool_flood_fill({sx, sy}, tile), n) << "round " << round;
         ASSERT_EQ(map_now(), want) << "round " << round;
     }
+    EXPECT_TRUE(outside_untouched());
+}
+
+TEST_P(MapTools, TheRectangleFillsItsCellsRoundTheMapAndCountsTheChangedOnes) {
+    std::mt19937 rng(55);
+    std::uniform_int_distribution<int> coord(0, 63), size(1, 64);
+    for (int round = 0; round < 300; ++round) {
+        Cells want = random_map(rng, round);
+        set_map(want);
+        // Sizes of every kind, past the map's size too (the map once over).
+        const ToolRect r{coord(rng), coord(rng), round % 9 == 0 ? 70 : size(rng),
+                         round % 11 == 0 ? 64 : size(rng)};
+        const auto tile = static_cast<uint8_t>(1 + round % 3);
+        int n = 0;
+        for (int i = 0; i < std::min(r.w, 64); ++i)
+            for (int j = 0; j < std::min(r.h, 64); ++j) {
+                uint8_t& cell = want[wrap(r.x + i)][wrap(r.y + j)];
+                n += cell != tile;
+                cell = tile;
+            }
+        ASSERT_EQ(tool_fill_rect(r, tile), n) << "round " << round;
+        ASSERT_EQ(map_now(), want) << "round " << round;
+    }
+    EXPECT_EQ(tool_fill_rect({5, 5, 0, 3}, 1), 0);
     EXPECT_TRUE(outside_untouched());
 }
 
