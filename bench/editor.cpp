@@ -1,9 +1,9 @@
 // editor.cpp -- the editor's main loop: one frame pass (compose, grid off and
 // on, balloon, present; the mouse still, and moving) beside a plain
 // 64000-byte copy, the map tools' fill of the whole map, paste of a
-// whole-map block and largest rectangle, the composition alone, and the
-// frames per second of the running editor, headless and unpaced, on the
-// generated data set.
+// whole-map block and largest rectangle, the undo and redo of a whole-map
+// step, the composition alone, and the frames per second of the running
+// editor, headless and unpaced, on the generated data set.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -143,6 +143,22 @@ void BM_ToolFillRect33(benchmark::State& state) {
     undo_clear();
 }
 BENCHMARK(BM_ToolFillRect33);
+
+// Ctrl-Z and Ctrl-Y of a tool's step that changed every cell.
+void BM_ToolUndoRedoWholeMap(benchmark::State& state) {
+    setup_editor();
+    undo_clear();
+    undo_map_step_begin();
+    tool_fill_rect({0, 0, MAP_SIZE, MAP_SIZE}, map_cell(0, 0) == 9 ? 8 : 9);
+    undo_map_step_end();
+    bench::Copies copies(state, "frame_passes", frame_pass_step);
+    for (auto _ : copies) {
+        benchmark::DoNotOptimize(undo_undo());
+        benchmark::DoNotOptimize(undo_redo());
+    }
+    undo_clear();
+}
+BENCHMARK(BM_ToolUndoRedoWholeMap);
 
 void BM_ComposeFrame(benchmark::State& state) {
     setup_editor();

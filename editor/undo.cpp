@@ -181,7 +181,41 @@ template <int W>
     return any != 0;
 }
 
+// Copies a map as whole-map steps keep it into the map: the number of cells
+// that differed. Each byte of a counter adds up the differing cells of its
+// place in a part for 32 columns (at most 128), and its words add up the
+// bytes in 16-bit lanes.
+template <int W> [[gnu::always_inline]] inline int copy_in(const uint8_t* from) {
+    using Cells = typename Part<W>::Cells;
+    int n = 0;
+    for (int x0 = 0; x0 < MAP_SIZE; x0 += 32) {
+        Cells count{};
+        for (int x = x0; x < x0 + 32; ++x) {
+            uint8_t* column = &map_cell(x, 0);
+            const uint8_t* kept = from + x * MAP_SIZE;
+            for (int k = 0; k < MAP_SIZE; k += W) {
+                Cells v, w;
+                std::memcpy(&v, kept + k, W);
+                std::memcpy(&w, column + k, W);
+                count -= reinterpret_cast<Cells>(v != w);
+                std::memcpy(column + k, &v, W);
+            }
+        }
+        uint64_t words[W / 8];
+        std::memcpy(words, &count, W);
+        for (uint64_t word : words) {
+            constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFull;
+            const uint64_t lanes = (word & LOW_BYTES) + ((word >> 8) & LOW_BYTES);
+            n += static_cast<int>((lanes * 0x0001000100010001ull) >> 48);
+        }
+    }
+    return n;
+}
+
 #if UNDO_WIDE
+[[gnu::target("avx2")]] int copy_in_wide(const uint8_t* from) {
+    return copy_in<32>(from);
+}
 [[gnu::target("avx2")]] void copy_out_wide(uint8_t* to) {
     copy_out<32>(to);
 }
@@ -190,10 +224,12 @@ template <int W>
 }
 #endif
 
+bool wide_allowed = true;
+
 #if UNDO_WIDE
 bool use_wide() {
     static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    return have && wide_allowed;
 }
 #endif
 
@@ -213,27 +249,6 @@ bool copy_map_out_differs(std::array<uint8_t, MAP_CELL_BYTES>& to,
 #endif
     return copy_out_differs<16>(to.data(), kept.data());
 }
-// The number of cells of the map that differ from the kept map.
-int cells_differing(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
-    // Eight cells at a time: a flag in the low bit of each byte that
-    // differs, the flags added up by one multiplication.
-    constexpr uint64_t EACH_BYTE = 0x0101010101010101ull;
-    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
-    int n = 0;
-    for (int x = 0; x < MAP_SIZE; ++x) {
-        const uint8_t* column = &map_cell(x, 0);
-        const uint8_t* from = kept.data() + x * MAP_SIZE;
-        for (int y = 0; y < MAP_SIZE; y += 8) {
-            uint64_t a, b;
-            std::memcpy(&a, column + y, 8);
-            std::memcpy(&b, from + y, 8);
-            const uint64_t v = a ^ b;
-            const uint64_t flags = ((((v & LOW7) + LOW7) | v) >> 7) & EACH_BYTE;
-            n += static_cast<int>((flags * EACH_BYTE) >> 56);
-        }
-    }
-    return n;
-}
 // True when a cell of the map differs from the kept map.
 bool map_differs(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
     for (int x = 0; x < MAP_SIZE; ++x)
@@ -241,10 +256,10 @@ bool map_differs(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
     return false;
 }
 int copy_map_in(const std::array<uint8_t, MAP_CELL_BYTES>& from) {
-    const int n = cells_differing(from);
-    for (int x = 0; x < MAP_SIZE; ++x)
-        std::memcpy(&map_cell(x, 0), from.data() + x * MAP_SIZE, MAP_SIZE);
-    return n;
+#if UNDO_WIDE
+    if (use_wide()) return copy_in_wide(from.data());
+#endif
+    return copy_in<16>(from.data());
 }
 
 uint32_t state_id() {
@@ -336,6 +351,10 @@ bool undo_map_step_end() {
     step.whole = true;
     std::swap(step.page, history.spare);
     return true;
+}
+
+void undo_allow_wide_code(bool allow) {
+    wide_allowed = allow;
 }
 
 bool undo_map_step_open() {

@@ -215,7 +215,13 @@ struct History {
     }
 };
 
-TEST(UndoSessions, StrokesAndToolsUndoAndRedoToEveryStateTheyLeft) {
+class UndoSessions : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { undo_allow_wide_code(GetParam()); }
+    void TearDown() override { undo_allow_wide_code(true); }
+};
+
+TEST_P(UndoSessions, StrokesAndToolsUndoAndRedoToEveryStateTheyLeft) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(0, 63), pick(0, 99), tile(0, 6);
     map_grid.fill(0);
@@ -279,5 +285,23 @@ TEST(UndoSessions, StrokesAndToolsUndoAndRedoToEveryStateTheyLeft) {
     undo_clear();
     map_grid.fill(0);
 }
+
+TEST_P(UndoSessions, AToolThatChangesEveryCellCountsThemAllBothWays) {
+    map_grid.fill(0);
+    undo_clear();
+    undo_map_step_begin();
+    EXPECT_EQ(tool_fill_rect({0, 0, 64, 64}, 5), 64 * 64);
+    EXPECT_TRUE(undo_map_step_end());
+    EXPECT_EQ(undo_undo(), 64 * 64);
+    EXPECT_EQ(map_cell(63, 63), 0);
+    EXPECT_EQ(undo_redo(), 64 * 64);
+    EXPECT_EQ(map_cell(0, 0), 5);
+    EXPECT_TRUE(outside_untouched());
+    undo_clear();
+    map_grid.fill(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UndoSessions, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Wide" : "Narrow"; });
 
 } // namespace
