@@ -145,6 +145,14 @@ UndoStep& append_step() {
 
 template <int W> struct Part { typedef uint8_t Cells __attribute__((vector_size(W))); };
 
+template <int W> [[gnu::always_inline]] inline bool any_set(const typename Part<W>::Cells& v) {
+    uint64_t words[W / 8];
+    std::memcpy(words, &v, W);
+    uint64_t any = 0;
+    for (uint64_t word : words) any |= word;
+    return any != 0;
+}
+
 template <int W> [[gnu::always_inline]] inline void copy_out(uint8_t* to) {
     using Cells = typename Part<W>::Cells;
     for (int x = 0; x < MAP_SIZE; ++x) {
@@ -174,11 +182,7 @@ template <int W>
             std::memcpy(out + k, &v, W);
         }
     }
-    uint64_t words[W / 8];
-    std::memcpy(words, &differ, W);
-    uint64_t any = 0;
-    for (uint64_t word : words) any |= word;
-    return any != 0;
+    return any_set<W>(differ);
 }
 
 // Copies a map as whole-map steps keep it into the map: the number of cells
@@ -212,7 +216,28 @@ template <int W> [[gnu::always_inline]] inline int copy_in(const uint8_t* from) 
     return n;
 }
 
+// True when the map differs from a map as whole-map steps keep it (the
+// open step asks at every frame pass).
+template <int W> [[gnu::always_inline]] inline bool differs(const uint8_t* kept) {
+    using Cells = typename Part<W>::Cells;
+    Cells differ{};
+    for (int x = 0; x < MAP_SIZE; ++x) {
+        const uint8_t* column = &map_cell(x, 0);
+        const uint8_t* was = kept + x * MAP_SIZE;
+        for (int k = 0; k < MAP_SIZE; k += W) {
+            Cells v, w;
+            std::memcpy(&v, column + k, W);
+            std::memcpy(&w, was + k, W);
+            differ |= v ^ w;
+        }
+    }
+    return any_set<W>(differ);
+}
+
 #if UNDO_WIDE
+[[gnu::target("avx2")]] bool differs_wide(const uint8_t* kept) {
+    return differs<32>(kept);
+}
 [[gnu::target("avx2")]] int copy_in_wide(const uint8_t* from) {
     return copy_in<32>(from);
 }
@@ -251,9 +276,10 @@ bool copy_map_out_differs(std::array<uint8_t, MAP_CELL_BYTES>& to,
 }
 // True when a cell of the map differs from the kept map.
 bool map_differs(const std::array<uint8_t, MAP_CELL_BYTES>& kept) {
-    for (int x = 0; x < MAP_SIZE; ++x)
-        if (std::memcmp(&map_cell(x, 0), kept.data() + x * MAP_SIZE, MAP_SIZE) != 0) return true;
-    return false;
+#if UNDO_WIDE
+    if (use_wide()) return differs_wide(kept.data());
+#endif
+    return differs<16>(kept.data());
 }
 int copy_map_in(const std::array<uint8_t, MAP_CELL_BYTES>& from) {
 #if UNDO_WIDE

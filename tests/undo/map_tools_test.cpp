@@ -259,6 +259,10 @@ TEST_P(UndoSessions, StrokesAndToolsUndoAndRedoToEveryStateTheyLeft) {
                 tool_drop_block();
             }
             const bool changed = map_now() != before;
+            // While it is open, the map is unsaved when it changed or was so.
+            ASSERT_EQ(undo_changed_since_mark(),
+                      changed || model.states[model.now].first != model.saved)
+                << "op " << op;
             ASSERT_EQ(undo_map_step_end(), changed) << "op " << op;
             if (changed) model.step(map_now());
         } else if (what < 75) {
