@@ -25,6 +25,7 @@
 #include "editor/view.h"
 #include "gfx/gfx.h"
 #include "input/input.h"
+#include "platform/host.h"
 #include "sound/sound.h"
 
 ToolBlock tool_block;
@@ -107,7 +108,7 @@ bool wide_allowed = true;
 
 #if TOOLS_X86
 bool use_wide() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = host_cpu_has(HostCpu::AVX2);
     return have && wide_allowed;
 }
 #endif

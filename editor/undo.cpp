@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "editor/map.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ bool wide_allowed = true;
 
 #if UNDO_WIDE
 bool use_wide() {
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = host_cpu_has(HostCpu::AVX2);
     return have && wide_allowed;
 }
 #endif

@@ -157,9 +157,7 @@ bool vectors_allowed = true;
 }
 
 bool use_vbmi() {
-    static const bool have = __builtin_cpu_supports("avx512f") &&
-                             __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vbmi");
+    static const bool have = host_cpu_has(HostCpu::AVX512_VBMI);
     return have && vectors_allowed;
 }
 

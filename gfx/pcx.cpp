@@ -308,7 +308,7 @@ void encode_blocks_plain(const uint8_t*& p, const uint8_t* end, uint8_t*& o,
 
 void encode_blocks(const uint8_t*& p, const uint8_t* end, uint8_t*& o, const uint8_t* readable) {
 #if PCX_WIDE
-    static const bool have = __builtin_cpu_supports("bmi2");
+    static const bool have = host_cpu_has(HostCpu::BMI2);
     if (have && vectors_allowed) return encode_blocks_bits(p, end, o, readable);
 #endif
     encode_blocks_plain(p, end, o, readable);
@@ -530,7 +530,7 @@ ptrdiff_t decode_fast_words(const uint8_t*& at, const uint8_t* end, uint8_t* d, 
 
 bool use_wide() {
 #if PCX_WIDE
-    static const bool have = __builtin_cpu_supports("avx2");
+    static const bool have = host_cpu_has(HostCpu::AVX2);
     return have && vectors_allowed;
 #else
     return false;

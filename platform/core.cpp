@@ -556,6 +556,22 @@ uint32_t host_bios_ticks() {
     return static_cast<uint32_t>(in_day * BIOS_TICKS_PER_DAY / US_PER_DAY);
 }
 
+bool host_cpu_has(HostCpu feature) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (feature) {
+    case HostCpu::AVX2:
+        return __builtin_cpu_supports("avx2");
+    case HostCpu::BMI2:
+        return __builtin_cpu_supports("bmi2");
+    case HostCpu::AVX512_VBMI:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }
+#endif
+    (void)feature;
+    return false;
+}
+
 uint32_t host_free_memory() {
     // Headless runs report a fixed figure so that their screens come out
     // the same on every machine.

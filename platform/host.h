@@ -169,6 +169,14 @@ int64_t host_time();
 // DPMI 0500h: size of the largest block that can still be allocated.
 uint32_t host_free_memory();
 
+// ------------------------------------------------------------- processor
+
+// Instruction sets beyond the baseline that inner loops may choose at run
+// time. The answer is fixed for the run; on a processor other than x86-64
+// (the browser's, say) every one is false and the portable forms run.
+enum class HostCpu { AVX2, BMI2, AVX512_VBMI };
+bool host_cpu_has(HostCpu feature);
+
 // ----------------------------------------------------------------- files
 
 // DOS names reach host files here: backslash separators, --mount drive
