@@ -104,12 +104,9 @@ template <int W> struct Part {
     typedef char Chars __attribute__((vector_size(W)));
 };
 
-bool wide_allowed = true;
-
 #if TOOLS_X86
 bool use_wide() {
-    static const bool have = host_cpu_has(HostCpu::AVX2);
-    return have && wide_allowed;
+    return host_cpu_has(HostCpu::AVX2);
 }
 #endif
 
@@ -482,10 +479,6 @@ void tool_copy_block(const ToolRect& r, ToolCell handle) {
     b.handle_x = std::clamp(torus_delta(r.x, handle.x), 0, b.w - 1);
     b.handle_y = std::clamp(torus_delta(r.y, handle.y), 0, b.h - 1);
     b.held = true;
-}
-
-void tool_allow_wide_code(bool allow) {
-    wide_allowed = allow;
 }
 
 void tool_drop_block() {

@@ -71,11 +71,6 @@ extern ToolBlock tool_block;
 void tool_copy_block(const ToolRect& r, ToolCell handle);
 void tool_drop_block();
 
-// The fill and the stamp use AVX2 where the processor has it (true, the
-// default); false keeps them to their SSE2 form, for tests that compare the
-// two. Nothing changes on other processors.
-void tool_allow_wide_code(bool allow);
-
 // Stamps the block with its handle at `at`: true when that changed cells.
 bool tool_stamp(ToolCell at);
 // Stamps the block at every cell of the line from a to b.

@@ -250,12 +250,9 @@ template <int W> [[gnu::always_inline]] inline bool differs(const uint8_t* kept)
 }
 #endif
 
-bool wide_allowed = true;
-
 #if UNDO_WIDE
 bool use_wide() {
-    static const bool have = host_cpu_has(HostCpu::AVX2);
-    return have && wide_allowed;
+    return host_cpu_has(HostCpu::AVX2);
 }
 #endif
 
@@ -378,10 +375,6 @@ bool undo_map_step_end() {
     step.whole = true;
     std::swap(step.page, history.spare);
     return true;
-}
-
-void undo_allow_wide_code(bool allow) {
-    wide_allowed = allow;
 }
 
 bool undo_map_step_open() {

@@ -34,10 +34,6 @@ bool undo_stroke_open();
 void undo_map_step_begin();
 bool undo_map_step_end();
 bool undo_map_step_open();
-// The whole-map steps copy the map with AVX2 where the processor has it
-// (true, the default); false keeps them to SSE2, for tests that compare the
-// two. Nothing changes on other processors.
-void undo_allow_wide_code(bool allow);
 
 // Takes the last step back (or does the last undone one again): the number of
 // cells changed, 0 when there was nothing to undo (redo).

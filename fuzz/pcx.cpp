@@ -3,6 +3,7 @@
 // and the coder's portable forms must agree with their vector forms.
 #include "gfx/pcx.h"
 #include "fuzz/fuzz.h"
+#include "platform/host.h"
 
 #include <vector>
 
@@ -25,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t pixels = static_cast<size_t>(picture->width) * picture->height;
         // The portable forms of the loader and the coder give the same
         // pixels and the same file as the vector ones.
-        pcx_allow_vector_code(false);
+        host_allow_vector_code(false);
         Palette portable_palette{};
         Bitmap* portable = pcx_load("in.pcx", portable_palette);
         FUZZ_CHECK(portable != nullptr && portable_palette == palette);
         FUZZ_CHECK(std::memcmp(portable->pixels(), picture->pixels(), pixels) == 0);
         const std::span<const uint8_t> coded = pcx_encode(picture, palette);
         const std::vector<uint8_t> portable_file(coded.begin(), coded.end());
-        pcx_allow_vector_code(true);
+        host_allow_vector_code(true);
         const std::span<const uint8_t> file = pcx_encode(picture, palette);
         FUZZ_CHECK(file.size() == portable_file.size() &&
                    std::memcmp(file.data(), portable_file.data(), file.size()) == 0);

@@ -138,8 +138,6 @@ void recolour_run(uint8_t* d, int64_t n, const uint8_t* table) {
 }
 
 #if GFX_VBMI
-bool vectors_allowed = true;
-
 // The same, 64 pixels a step: two permutes of 128 table entries each, the
 // pixel's top bit choosing between them.
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void recolour_run_vbmi(uint8_t* d, int64_t n,
@@ -157,8 +155,7 @@ bool vectors_allowed = true;
 }
 
 bool use_vbmi() {
-    static const bool have = host_cpu_has(HostCpu::AVX512_VBMI);
-    return have && vectors_allowed;
+    return host_cpu_has(HostCpu::AVX512_VBMI);
 }
 
 // True when the n bytes at a and the m bytes at b share one.
@@ -563,14 +560,6 @@ void gfx_stretch_mapped(int x1, int y1, int x2, int y2, const Bitmap* bitmap, co
         break;
     }
     }
-}
-
-void gfx_allow_vector_code(bool allow) {
-#if GFX_VBMI
-    vectors_allowed = allow;
-#else
-    (void)allow;
-#endif
 }
 
 void gfx_zoom_to_screen(int x, int y, int w, int h, int sw, int sh, const uint8_t* src) {

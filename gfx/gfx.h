@@ -171,10 +171,5 @@ void gfx_watch_rows(const Bitmap* bitmap);
 // change when they reach the screen.
 void gfx_mark_written(const uint8_t* pixels, int64_t first, int64_t end);
 
-// Whether the blits use the processor's vector instructions where it has
-// them (the default); off, their portable forms everywhere. Both give the
-// same pixels; the tests compare them.
-void gfx_allow_vector_code(bool allow);
-
 // The largest block the host can still allocate, in bytes.
 uint32_t gfx_free_memory();

@@ -117,10 +117,6 @@ PcxHeader header_from_bytes(const HeaderBytes& b) {
 
 namespace {
 
-// Whether the coder and the loader use the processor's vector instructions
-// where it has them.
-bool vectors_allowed = true;
-
 // Which of 64 pixels from p compare equal to the next (bit k: p[k] and
 // p[k + 1], so p[64] is read too) and which are 0xC0 or more.
 struct Masks {
@@ -258,7 +254,7 @@ PCX_INLINE void encode_blocks_with(const uint8_t*& p_io, const uint8_t* end, uin
     const uint8_t* p = p_io;
     uint8_t* o = o_io;
     const uint8_t* const row = p;
-    const bool vectors = vectors_allowed;
+    const bool vectors = host_cpu_has(HostCpu::SSE2);
     while (end - p >= 64 && readable - p >= 80) {
         const Masks m = masks_at(p, vectors);
         if (m.equal == ~uint64_t{0}) {
@@ -308,8 +304,7 @@ void encode_blocks_plain(const uint8_t*& p, const uint8_t* end, uint8_t*& o,
 
 void encode_blocks(const uint8_t*& p, const uint8_t* end, uint8_t*& o, const uint8_t* readable) {
 #if PCX_WIDE
-    static const bool have = host_cpu_has(HostCpu::BMI2);
-    if (have && vectors_allowed) return encode_blocks_bits(p, end, o, readable);
+    if (host_cpu_has(HostCpu::BMI2)) return encode_blocks_bits(p, end, o, readable);
 #endif
     encode_blocks_plain(p, end, o, readable);
 }
@@ -530,8 +525,7 @@ ptrdiff_t decode_fast_words(const uint8_t*& at, const uint8_t* end, uint8_t* d, 
 
 bool use_wide() {
 #if PCX_WIDE
-    static const bool have = host_cpu_has(HostCpu::AVX2);
-    return have && vectors_allowed;
+    return host_cpu_has(HostCpu::AVX2);
 #else
     return false;
 #endif
@@ -604,10 +598,6 @@ void pcx_encode_row(const uint8_t* p, FILE* file, int n) {
 
 void pcx_decode_row(uint8_t* d, FILE* file, int n) {
     decode_row(d, n, [file] { return read_byte(file); });
-}
-
-void pcx_allow_vector_code(bool allow) {
-    vectors_allowed = allow;
 }
 
 Bitmap* pcx_load(const char* name, Palette& palette) {

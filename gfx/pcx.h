@@ -58,8 +58,3 @@ void pcx_encode_row(const uint8_t* pixels, FILE* file, int count);
 // Reads one run-length coded row of `count` pixels; a run is cut at the row's
 // end and end of file reads as 255.
 void pcx_decode_row(uint8_t* destination, FILE* file, int count);
-
-// Whether the PCX coder and loader use the processor's vector instructions
-// where it has them (the default); off, they use their portable forms
-// (64-bit words) everywhere. Both give the same bytes; the tests compare them.
-void pcx_allow_vector_code(bool allow);

@@ -556,20 +556,30 @@ uint32_t host_bios_ticks() {
     return static_cast<uint32_t>(in_day * BIOS_TICKS_PER_DAY / US_PER_DAY);
 }
 
-bool host_cpu_has(HostCpu feature) {
+namespace {
+
+bool vector_code_allowed = true;
+
+// The processor's instruction sets, by HostCpu, asked once.
+std::array<bool, 4> cpu_sets() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    switch (feature) {
-    case HostCpu::AVX2:
-        return __builtin_cpu_supports("avx2");
-    case HostCpu::BMI2:
-        return __builtin_cpu_supports("bmi2");
-    case HostCpu::AVX512_VBMI:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }
+    return {true, __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("bmi2") != 0,
+            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vbmi")};
+#else
+    return {};
 #endif
-    (void)feature;
-    return false;
+}
+
+} // namespace
+
+bool host_cpu_has(HostCpu feature) {
+    static const std::array<bool, 4> sets = cpu_sets();
+    return vector_code_allowed && sets[static_cast<size_t>(feature)];
+}
+
+void host_allow_vector_code(bool allow) {
+    vector_code_allowed = allow;
 }
 
 uint32_t host_free_memory() {

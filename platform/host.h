@@ -171,11 +171,15 @@ uint32_t host_free_memory();
 
 // ------------------------------------------------------------- processor
 
-// Instruction sets beyond the baseline that inner loops may choose at run
-// time. The answer is fixed for the run; on a processor other than x86-64
-// (the browser's, say) every one is false and the portable forms run.
-enum class HostCpu { AVX2, BMI2, AVX512_VBMI };
+// Instruction sets that inner loops may choose at run time (SSE2 is
+// x86-64's own). On a processor other than x86-64 (the browser's, say)
+// every one is false and the portable forms run.
+enum class HostCpu { SSE2, AVX2, BMI2, AVX512_VBMI };
 bool host_cpu_has(HostCpu feature);
+// With false, host_cpu_has answers false for every set, so every loop runs
+// its portable form; true (the default) gives the processor's answers. Both
+// forms give the same results: the tests compare them.
+void host_allow_vector_code(bool allow);
 
 // ----------------------------------------------------------------- files
 

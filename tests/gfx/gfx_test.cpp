@@ -382,7 +382,7 @@ TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
     for (bool vectors : {true, false})
         for (const Size size : {Size{37, 23}, Size{203, 11}}) {
             SCOPED_TRACE(testing::Message() << "vectors " << vectors << ", " << size.w << " wide");
-            gfx_allow_vector_code(vectors);
+            host_allow_vector_code(vectors);
             const int w = size.w, h = size.h;
             Canvas fast(w, h), stepped(w, h);
             for (int trial = 0; trial < 2000; ++trial) {
@@ -410,7 +410,7 @@ TEST(Stretch, RecolourWithAnInkedBrushMatchesTheSteppedBlit) {
             }
             EXPECT_TRUE(fast.canaries_intact());
         }
-    gfx_allow_vector_code(true);
+    host_allow_vector_code(true);
     gfx_free_bitmap(brush);
 }
 

@@ -3,6 +3,7 @@
 // exchanged with another program (Python's PIL).
 #include "gfx/gif.h"
 #include "gfx/pcx.h"
+#include "platform/host.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -268,7 +269,7 @@ struct Random {
 TEST_F(Pcx, FastEncoderMatchesThePlainCoder) {
     Random rnd{12345};
     for (int trial = 0; trial < 600; ++trial) {
-        pcx_allow_vector_code(trial % 2 == 0);
+        host_allow_vector_code(trial % 2 == 0);
         const int w = 1 + static_cast<int>(rnd(trial < 300 ? 40 : 700));
         const int h = 1 + static_cast<int>(rnd(12));
         Bitmap* b = gfx_create_bitmap(static_cast<int16_t>(w), static_cast<int16_t>(h));
@@ -292,7 +293,7 @@ TEST_F(Pcx, FastEncoderMatchesThePlainCoder) {
             << "trial " << trial << ", " << w << " x " << h;
         gfx_free_bitmap(b);
     }
-    pcx_allow_vector_code(true);
+    host_allow_vector_code(true);
 }
 
 // Random code streams load as the plain decoder reads them, in both of the
@@ -313,7 +314,7 @@ TEST_F(Pcx, FastDecoderMatchesThePlainDecoder) {
     Random rnd{777};
     const std::string path = dir / "random.pcx";
     for (bool wide : {false, true}) {
-        pcx_allow_vector_code(wide);
+        host_allow_vector_code(wide);
         for (const Kind& kind : kinds) {
             for (int trial = 0; trial < 60; ++trial) {
                 const int w = 1 + static_cast<int>(rnd(trial < 20 ? 40 : 1500));
@@ -352,7 +353,7 @@ TEST_F(Pcx, FastDecoderMatchesThePlainDecoder) {
             }
         }
     }
-    pcx_allow_vector_code(true);
+    host_allow_vector_code(true);
 }
 
 TEST_F(Pcx, SaveCarriesTheLastLoadedHeader) {

@@ -16,6 +16,7 @@
 #include "editor/map.h"
 #include "editor/tools.h"
 #include "editor/undo.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ class MapTools : public ::testing::TestWithParam<bool> {
         map_grid.fill(0);
         undo_clear();
         tool_drop_block();
-        tool_allow_wide_code(GetParam());
+        host_allow_vector_code(GetParam());
     }
     void TearDown() override {
-        tool_allow_wide_code(true);
+        host_allow_vector_code(true);
         tool_drop_block();
         undo_clear();
         map_grid.fill(0);
@@ -217,8 +218,8 @@ struct History {
 
 class UndoSessions : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { undo_allow_wide_code(GetParam()); }
-    void TearDown() override { undo_allow_wide_code(true); }
+    void SetUp() override { host_allow_vector_code(GetParam()); }
+    void TearDown() override { host_allow_vector_code(true); }
 };
 
 TEST_P(UndoSessions, StrokesAndToolsUndoAndRedoToEveryStateTheyLeft) {
