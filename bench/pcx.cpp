@@ -43,6 +43,17 @@ struct Picture {
         if (!bitmap) state.SkipWithError("V3_BENCH_PCX does not load");
         return bitmap != nullptr;
     }
+    // Whether there is a file for the load: V3_BENCH_PCX, else the picture
+    // saved first; a failed save skips the benchmark.
+    bool saved(benchmark::State& state) {
+        if (!source.empty()) return true;
+        if (pcx_save(path.c_str(), bitmap, palette) != 0) {
+            state.SkipWithError("save failed");
+            return false;
+        }
+        source = path;
+        return true;
+    }
     ~Picture() {
         gfx_free_bitmap(bitmap);
         std::remove(path.c_str());
@@ -76,14 +87,7 @@ BENCHMARK(BM_PcxEncode1024)->Unit(benchmark::kMillisecond);
 
 void BM_PcxLoad1024(benchmark::State& state) {
     Picture p;
-    if (!p.ready(state)) return;
-    if (p.source.empty()) {
-        if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
-            state.SkipWithError("save failed");
-            return;
-        }
-        p.source = p.path;
-    }
+    if (!p.ready(state) || !p.saved(state)) return;
     Palette back;
     bench::Copies copies(state);
     for (auto _ : copies) {
@@ -113,14 +117,7 @@ bool encode_and_write(const Picture& p) {
 
 void BM_PcxCallTimes(benchmark::State& state) {
     Picture p;
-    if (!p.ready(state)) return;
-    if (p.source.empty()) {
-        if (pcx_save(p.path.c_str(), p.bitmap, p.palette) != 0) {
-            state.SkipWithError("save failed");
-            return;
-        }
-        p.source = p.path;
-    }
+    if (!p.ready(state) || !p.saved(state)) return;
     const auto kind = static_cast<CallKind>(state.range(0));
     Palette back;
     std::vector<double> ms;

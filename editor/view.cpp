@@ -70,17 +70,27 @@ void draw_cell(uint8_t* pixels, int i, int j, int tile, int ox, int oy) {
                     source + r * TILE_SIZE + first_col, last_col - first_col);
 }
 
+// Cuts the box [bx0, bx1) x [by0, by1) to the 320 x 220 picture, and gives
+// the rows [top, end) of it that the grid's columns cross; false when
+// nothing of the box is left.
+bool clip_grid_box(int& bx0, int& by0, int& bx1, int& by1, int& top, int& end) {
+    bx0 = std::max(bx0, 0);
+    by0 = std::max(by0, 0);
+    bx1 = std::min(bx1, BACK_BUFFER_WIDTH);
+    by1 = std::min(by1, BACK_BUFFER_HEIGHT);
+    if (bx0 >= bx1 || by0 >= by1) return false;
+    top = std::max(by0, GRID_TOP);
+    end = std::min(by1, GRID_BOTTOM + 1);
+    return true;
+}
+
 // The grid's pixels inside the box [bx0, bx1) x [by0, by1) of a 320 x 220
 // picture XORed with GRID_COLOUR: the columns x = 16i - dx (i 0..18) over
 // rows 8..200 and the rows y = 16i - dy + 8 (i 0..12) over x 0..319, their
 // crossings XORed twice.
 void xor_grid(uint8_t* pixels, int dx, int dy, int bx0, int by0, int bx1, int by1) {
-    bx0 = std::max(bx0, 0);
-    by0 = std::max(by0, 0);
-    bx1 = std::min(bx1, BACK_BUFFER_WIDTH);
-    by1 = std::min(by1, BACK_BUFFER_HEIGHT);
-    if (bx0 >= bx1 || by0 >= by1) return;
-    const int top = std::max(by0, GRID_TOP), end = std::min(by1, GRID_BOTTOM + 1);
+    int top, end;
+    if (!clip_grid_box(bx0, by0, bx1, by1, top, end)) return;
     for (int i = 0; i < GRID_COLUMNS; ++i) {
         const int x = VIEW_TILE * i - dx;
         if (x < bx0 || x >= bx1) continue;
@@ -104,12 +114,8 @@ void xor_grid(uint8_t* pixels, int dx, int dy, int bx0, int by0, int bx1, int by
 
 // Adds to `rows` the rows in which xor_grid over the same box changes pixels.
 void add_grid_rows(RowSet& rows, int dx, int dy, int bx0, int by0, int bx1, int by1) {
-    bx0 = std::max(bx0, 0);
-    by0 = std::max(by0, 0);
-    bx1 = std::min(bx1, BACK_BUFFER_WIDTH);
-    by1 = std::min(by1, BACK_BUFFER_HEIGHT);
-    if (bx0 >= bx1 || by0 >= by1) return;
-    const int top = std::max(by0, GRID_TOP), end = std::min(by1, GRID_BOTTOM + 1);
+    int top, end;
+    if (!clip_grid_box(bx0, by0, bx1, by1, top, end)) return;
     for (int i = 0; i < GRID_COLUMNS; ++i) {
         const int x = VIEW_TILE * i - dx;
         if (x >= bx0 && x < bx1 && top < end) {
