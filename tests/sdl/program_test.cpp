@@ -22,29 +22,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a window run needs: a private X server, and a copy of the generated
+// data set to work on (so the run changes nothing), with the environment
+// pointing SDL at the server and at the dummy sound driver.
+testing::AssertionResult window_run_ready(sdltest::Xvfb& server, const v3test::TempDir& work) {
+    const fs::path data = fs::path(v3test::build_dir()) / "data";
+    if (!fs::is_directory(data))
+        return testing::AssertionFailure() << "no generated data set in " << data;
+    std::string error;
+    if (!server.start(error)) return testing::AssertionFailure() << error;
+    fs::copy(data, work.path, fs::copy_options::recursive);
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_RENDER_DRIVER");
+    return testing::AssertionSuccess();
+}
+
 TEST(SdlProgram, RunsInAWindowTakesAShotAndQuits) {
     if (!sdltest::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
-    const fs::path data = fs::path(v3test::build_dir()) / "data";
-    ASSERT_TRUE(fs::is_directory(data)) << "no generated data set in " << data;
     sdltest::Xvfb server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-
-    // The program works on a copy of the data set, so the run changes nothing.
     v3test::TempDir work;
-    fs::copy(data, work.path, fs::copy_options::recursive);
+    ASSERT_TRUE(window_run_ready(server, work));
     const std::string shots = work / "shots";
     fs::create_directory(shots);
     const std::string script = work / "smoke.txt";
     ASSERT_TRUE(v3test::write_text(script, "@f20 mouse 100 80\n"
                                            "@f40 shot smoke.png\n"
                                            "@f41 quit\n"));
-
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_RENDER_DRIVER");
     const v3test::RunResult run = v3test::run(
         v3test::build_dir() + "/v3maped",
         {"--script=" + script, "--shots=" + shots, "--scale=2", "-skip"}, work.path, "", 60);
@@ -61,18 +67,10 @@ TEST(SdlProgram, RunsInAWindowTakesAShotAndQuits) {
 
 TEST(SdlProgram, TheWindowGoesAtQuitWhileTheBoomPlaysOut) {
     if (!sdltest::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
-    const fs::path data = fs::path(v3test::build_dir()) / "data";
-    ASSERT_TRUE(fs::is_directory(data));
     sdltest::Xvfb server;
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
     v3test::TempDir work;
-    fs::copy(data, work.path, fs::copy_options::recursive);
+    ASSERT_TRUE(window_run_ready(server, work));
     ASSERT_TRUE(v3test::write_text(work / "quit.txt", "@f30 key ctrl-q\n"));
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("WAYLAND_DISPLAY");
     sdltest::XWindows windows;
     ASSERT_TRUE(windows.open(server.display));
 
@@ -145,21 +143,13 @@ TEST(SdlProgram, TheWindowOrServerGoneKeepsTheUnsavedEdits) {
     if (!sdltest::xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb)";
     for (bool server_goes : {false, true}) {
         SCOPED_TRACE(server_goes ? "the server goes" : "the window is destroyed");
-        const fs::path data = fs::path(v3test::build_dir()) / "data";
-        ASSERT_TRUE(fs::is_directory(data));
         sdltest::Xvfb server;
-        std::string error;
-        ASSERT_TRUE(server.start(error)) << error;
         v3test::TempDir work;
-        fs::copy(data, work.path, fs::copy_options::recursive);
+        ASSERT_TRUE(window_run_ready(server, work));
         // A right-button stroke paints; the far-away last line keeps the run going.
         ASSERT_TRUE(v3test::write_text(
             work / "paint.txt", "@f40 mouse 100 60\n@f41 down right\n@f43 mouse 116 60\n"
                                 "@f45 up right\n@f46 mouse 220 150\n@f50000000 key ctrl-q\n"));
-        setenv("DISPLAY", server.display.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("WAYLAND_DISPLAY");
         sdltest::XWindows windows;
         ASSERT_TRUE(windows.open(server.display));
         auto* d = static_cast<Display*>(windows.display);
